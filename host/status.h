@@ -1,0 +1,44 @@
+// Status codes answered by the engine routines, the shell entries and the host services.
+// One name per code; 0 is success, the top bit marks an error, a few positive codes
+// report success with information.
+#pragma once
+
+#include <cstdint>
+
+namespace tsdlx {
+
+using status = std::int32_t;
+
+constexpr status status_ok = 0;
+
+// Engine codes.
+constexpr status status_no_memory        = static_cast<status>(0x80000803u);
+constexpr status status_engine_message   = static_cast<status>(0x80000805u);  // text in the member's message area
+constexpr status status_unusable_path    = static_cast<status>(0x80403808u);  // library path or database unusable
+constexpr status status_no_series        = static_cast<status>(0x80403809u);
+constexpr status status_no_usable_series = static_cast<status>(0x8041F828u);
+constexpr status status_output_refused   = static_cast<status>(0x80403828u);  // open for output or update
+constexpr status status_not_a_directory  = 0x00403808;                        // LIBNAME path is not a directory
+
+// Shell codes.
+constexpr status status_unsupported          = static_cast<status>(0x8001F84Fu);
+constexpr status status_bad_mode             = static_cast<status>(0x8041F80Fu);
+constexpr status status_assign_refused       = static_cast<status>(0x80403806u);
+constexpr status status_library_unassigned   = static_cast<status>(0x80403811u);
+constexpr status status_empty_path           = static_cast<status>(0x80403814u);
+constexpr status status_option_syntax        = static_cast<status>(0x8000080Bu);
+constexpr status status_path_library_unknown = static_cast<status>(0x80001004u);
+constexpr status status_lookup_failed        = static_cast<status>(0x8001C80Bu);
+
+// Success with information.
+constexpr status status_directory_begun  = 0x380A;   // begin directory
+constexpr status status_described        = 0x1F877;  // describe variables
+constexpr status status_no_more          = 0x801;    // no further member, observation or file data
+constexpr status status_directory_end    = 0x802;    // next_directory_entry: listing exhausted
+
+// Answer of a host service that the host stand-in does not (yet) provide: a loud failure.
+constexpr status status_service_missing  = static_cast<status>(0x8FFF0001u);
+
+constexpr bool is_error(status code) { return code < 0; }
+
+}  // namespace tsdlx

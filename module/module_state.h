@@ -1,0 +1,17 @@
+// The module-wide state: written by mcn_main, read everywhere afterwards. Nothing else in the
+// module is global and mutable.
+#pragma once
+
+#include "host/host_context.h"
+
+namespace tsdlx {
+
+struct module_state {
+  host_context* host;       // the only road to host services and pools
+  void* module_argument;    // mcn_main's second argument, handed back where a service asks for the owner
+  void* extension_object;   // read from the host context at entry
+};
+
+extern constinit module_state g_module;
+
+}  // namespace tsdlx

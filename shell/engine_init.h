@@ -1,0 +1,14 @@
+// The engine initialisation routine, reached by the host through the module table.
+#pragma once
+
+#include <cstdint>
+
+namespace tsdlx {
+
+struct engine_init_request;
+
+// Builds this engine's descriptor and shell; answers 0 always, the outcome goes through the
+// request's result word.
+std::int32_t engine_initialise(void* ignored, engine_init_request* request);
+
+}  // namespace tsdlx

@@ -1,0 +1,137 @@
+#include "standin/host/host_standin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "standin/host/service_families.h"
+
+namespace standin {
+namespace {
+
+host* g_current = nullptr;
+
+// Every entry of a group table is a pointer; a null one is a family that forgot an entry.
+template <typename Table>
+void require_filled(const Table& table, const char* group) {
+  static_assert(sizeof(Table) % sizeof(void*) == 0);
+  void* entries[sizeof(Table) / sizeof(void*)];
+  std::memcpy(entries, &table, sizeof(Table));
+  for (std::size_t i = 0; i < sizeof(Table) / sizeof(void*); ++i) {
+    if (!entries[i]) {
+      std::fprintf(stderr, "host stand-in: entry %zu of the %s services is not filled\n", i, group);
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+double ordinary_missing() {
+  double value;
+  std::memcpy(&value, &ordinary_missing_bits, sizeof value);
+  return value;
+}
+
+void report_missing_service(const char* name) {
+  host& h = host::current();
+  h.log(std::string("ERROR: Host service ") + name + " is not provided by this host.");
+  h.fault(std::string("missing host service called: ") + name);
+}
+
+host::host() : pools_(*this) {
+  previous_ = g_current;
+  g_current = this;
+
+  task_pool_ = pools_.create_unchecked("task", false);
+  engine_pool_ = pools_.create_unchecked("engine", false);
+  work_pool_ = pools_.create_unchecked("work", false);
+
+  install_runtime_services(tables_);
+  install_core_services(tables_);
+  install_file_services(tables_);
+  install_statement_services(tables_);
+  install_library_services(tables_);
+  install_date_services(tables_);
+  install_data_set_services(tables_);
+  require_filled(tables_.core, "core");
+  require_filled(tables_.text, "text");
+  require_filled(tables_.runtime, "runtime");
+  require_filled(tables_.statement, "statement");
+  require_filled(tables_.library, "library");
+  require_filled(tables_.date, "date");
+  require_filled(tables_.diagnostic, "diagnostic");
+  require_filled(tables_.data_set, "data set");
+
+  group_table_list_.assign(tsdlx::group_count, nullptr);
+  group_table_list_[tsdlx::group_core] = &tables_.core;
+  group_table_list_[tsdlx::group_text] = &tables_.text;
+  group_table_list_[tsdlx::group_runtime] = &tables_.runtime;
+  group_table_list_[tsdlx::group_statement] = &tables_.statement;
+  group_table_list_[tsdlx::group_library] = &tables_.library;
+  group_table_list_[tsdlx::group_date] = &tables_.date;
+  group_table_list_[tsdlx::group_diagnostic] = &tables_.diagnostic;
+  group_table_list_[tsdlx::group_data_set] = &tables_.data_set;
+  in_use_marks_.assign(tsdlx::group_count, 0);
+
+  file_services_.handle = &file_services_handle_;
+  context_.group_tables = group_table_list_.data();
+  context_.in_use_marks = in_use_marks_.data();
+  context_.task_record = nullptr;
+  context_.task_pool = task_pool_;
+  context_.engine_pool = engine_pool_;
+  context_.work_pool = work_pool_;
+  context_.encoding = &encoding_;
+  context_.file_services = &file_services_;
+  context_.extension_object = nullptr;
+}
+
+host::~host() {
+  family_states_.clear();
+  if (g_current == this) g_current = previous_;
+}
+
+host& host::current() {
+  if (!g_current) {
+    std::fprintf(stderr, "host stand-in: a host service was called with no host current\n");
+    std::abort();
+  }
+  return *g_current;
+}
+
+host* host::current_or_null() { return g_current; }
+
+void host::log(std::string line) {
+  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
+  log_.push_back(std::move(line));
+}
+
+bool host::log_contains(std::string_view fragment) const {
+  for (const auto& line : log_)
+    if (line.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+void host::record_message(issued_message message) {
+  log(message.text);
+  messages_.push_back(std::move(message));
+}
+
+std::vector<int> host::message_numbers(int table) const {
+  std::vector<int> numbers;
+  for (const auto& m : messages_)
+    if (m.table == table) numbers.push_back(m.number);
+  return numbers;
+}
+
+void host::fault(std::string description) {
+  if (echo_) std::fprintf(stderr, "host stand-in fault: %s\n", description.c_str());
+  faults_.push_back(std::move(description));
+}
+
+const std::string* host::system_option(const std::string& name) const {
+  auto it = options_.find(name);
+  return it == options_.end() ? nullptr : &it->second;
+}
+
+}  // namespace standin

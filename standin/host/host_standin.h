@@ -1,0 +1,123 @@
+// The host stand-in: a complete host context for the engine module, with checked memory
+// pools, a message catalogue, an in-memory log and every service group filled. One host is
+// current at a time; the services, being plain C entry points, reach it through current().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_context.h"
+#include "host/service_groups.h"
+#include "standin/host/pools.h"
+
+namespace standin {
+
+// Every group table of the host, filled by the service families.
+struct service_tables {
+  tsdlx::core_services core{};
+  tsdlx::text_services text{};
+  tsdlx::runtime_services runtime{};
+  tsdlx::statement_services statement{};
+  tsdlx::library_services library{};
+  tsdlx::date_services date{};
+  tsdlx::diagnostic_services diagnostic{};
+  tsdlx::data_set_services data_set{};
+};
+
+enum class severity { note, warning, error };
+
+struct issued_message {
+  int table;
+  int number;
+  severity level;
+  bool known;                      // false: the catalogue has no such message
+  std::vector<std::string> args;   // each argument as text
+  std::string text;                // the line written to the log
+};
+
+class host {
+ public:
+  host();
+  ~host();
+  host(const host&) = delete;
+  host& operator=(const host&) = delete;
+
+  // The current host; aborts when there is none (a service called with no host is a bug).
+  static host& current();
+  static host* current_or_null();
+
+  tsdlx::host_context* context() { return &context_; }
+  service_tables& tables() { return tables_; }
+
+  // ---- Log ----
+  void log(std::string line);
+  const std::vector<std::string>& log_lines() const { return log_; }
+  bool log_contains(std::string_view fragment) const;
+  void clear_log() { log_.clear(); }
+  void set_echo(bool on) { echo_ = on; }  // also write each log line to standard error
+
+  // ---- Messages issued through issue_message ----
+  const std::vector<issued_message>& messages() const { return messages_; }
+  void record_message(issued_message message);
+  // Numbers of the messages of one table, in order.
+  std::vector<int> message_numbers(int table = 736) const;
+  void clear_messages() { messages_.clear(); }
+
+  // ---- Contract faults seen by the host (pool misuse, bad service arguments, ...) ----
+  void fault(std::string description);
+  const std::vector<std::string>& faults() const { return faults_; }
+  void clear_faults() { faults_.clear(); }
+
+  // ---- Pools ----
+  pool_registry& pools() { return pools_; }
+  checked_pool* task_pool() { return task_pool_; }
+  checked_pool* engine_pool() { return engine_pool_; }
+  checked_pool* work_pool() { return work_pool_; }
+
+  // ---- System options ----
+  void set_system_option(const std::string& name, const std::string& value) { options_[name] = value; }
+  void clear_system_option(const std::string& name) { options_.erase(name); }
+  const std::string* system_option(const std::string& name) const;
+
+  // Per-family state that a service family keeps with the host (files, tokens, ...), created
+  // on first use and destroyed with the host.
+  template <typename T>
+  T& family_state() {
+    auto& slot = family_states_[family_key<T>()];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  template <typename T>
+  static const void* family_key() {
+    static const char key = 0;
+    return &key;
+  }
+
+  tsdlx::host_context context_{};
+  service_tables tables_{};
+  std::vector<const void*> group_table_list_;
+  std::vector<std::uint8_t> in_use_marks_;
+  tsdlx::encoding_record encoding_{};
+  tsdlx::file_services_record file_services_{};
+  int file_services_handle_ = 0;
+  pool_registry pools_;
+  checked_pool* task_pool_ = nullptr;
+  checked_pool* engine_pool_ = nullptr;
+  checked_pool* work_pool_ = nullptr;
+  std::vector<std::string> log_;
+  std::vector<issued_message> messages_;
+  std::vector<std::string> faults_;
+  std::map<std::string, std::string> options_;
+  std::map<const void*, std::shared_ptr<void>> family_states_;
+  bool echo_ = false;
+  host* previous_ = nullptr;
+};
+
+}  // namespace standin

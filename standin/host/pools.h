@@ -1,0 +1,101 @@
+// Checked memory pools. Every block carries guard bytes (checked when it is freed and when its
+// pool is destroyed); blocks are zero-filled only when the flags (or the pool's kind) ask for
+// it and otherwise filled with a poison byte; freeing to the wrong pool, freeing twice, or
+// freeing with a size that contradicts the block's is a fault the host records. Allocation
+// failures can be injected: the N-th allocation, or every one from the N-th on.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host_context.h"
+
+namespace standin {
+
+class host;
+class pool_registry;
+
+constexpr std::uint8_t poison_byte = 0xA5;   // fills blocks that were not asked to be zero-filled
+constexpr std::uint8_t guard_byte = 0xFD;
+constexpr std::uint8_t freed_byte = 0xDD;
+constexpr std::size_t guard_size = 16;
+
+struct block_info {
+  std::int64_t size;
+  std::uint32_t flags;
+  std::uint64_t serial;  // which allocation of the host made it
+};
+
+class checked_pool : public tsdlx::memory_pool {
+ public:
+  checked_pool(pool_registry& registry, std::string name, bool zero_all);
+  ~checked_pool();
+  checked_pool(const checked_pool&) = delete;
+  checked_pool& operator=(const checked_pool&) = delete;
+
+  const std::string& name() const { return name_; }
+  void* allocate(std::int64_t size, std::uint32_t flags);
+  std::int32_t release(void* block, std::int64_t size, std::uint32_t flags);
+  // Checks the guards of every live block; answers the number of damaged ones (each a fault).
+  int check_guards();
+  const std::map<void*, block_info>& live_blocks() const { return live_; }
+  std::size_t live_count() const { return live_.size(); }
+  std::int64_t live_bytes() const;
+  bool owns(const void* block) const { return live_.count(const_cast<void*>(block)) != 0; }
+
+ private:
+  friend class pool_registry;
+  void free_storage(void* block, std::int64_t size);
+  pool_registry& registry_;
+  std::string name_;
+  bool zero_all_;
+  std::map<void*, block_info> live_;
+};
+
+class pool_registry {
+ public:
+  explicit pool_registry(host& owner) : owner_(owner) {}
+  ~pool_registry();
+
+  checked_pool* create(const std::string& name, bool zero_all);  // honours injection
+  checked_pool* create_unchecked(const std::string& name, bool zero_all);  // never fails
+  bool destroy(tsdlx::memory_pool* pool);  // false (and a fault) for an unknown pool
+  checked_pool* find(const tsdlx::memory_pool* pool) const;
+  checked_pool* owner_of(const void* block) const;  // the live pool of a block, or null
+
+  // Failure injection. fail_at(n): the n-th allocation from now fails (1 = the next one);
+  // fail_from(n): the n-th and every later one fails. clear_failures() ends both.
+  void fail_at(std::uint64_t n) { fail_at_ = counter_ + n; fail_from_ = 0; }
+  void fail_from(std::uint64_t n) { fail_from_ = counter_ + n; fail_at_ = 0; }
+  void clear_failures() { fail_at_ = fail_from_ = 0; }
+  std::uint64_t allocations() const { return counter_; }   // allocation attempts so far
+  std::uint64_t injected_failures() const { return injected_; }
+  // Counts an attempt; answers true when it must fail.
+  bool next_attempt_fails();
+
+  host& owner() { return owner_; }
+  void fault(const std::string& text);
+  bool was_freed(const void* block) const { return freed_set_.count(block) != 0; }
+  void remember_freed(void* block, std::size_t storage_bytes);
+  void forget_freed(const void* block);
+
+ private:
+  host& owner_;
+  std::vector<std::unique_ptr<checked_pool>> pools_;
+  std::uint64_t counter_ = 0;
+  std::uint64_t fail_at_ = 0;
+  std::uint64_t fail_from_ = 0;
+  std::uint64_t injected_ = 0;
+  // Freed blocks stay allocated (and poisoned) for a while, so a second free of the same
+  // address is recognised instead of hitting a reused block.
+  std::deque<std::pair<void*, std::size_t>> quarantine_;
+  std::set<const void*> freed_set_;
+  std::size_t quarantine_bytes_ = 0;
+};
+
+}  // namespace standin

@@ -1,0 +1,115 @@
+// Runtime services: pools, messages, text formatting, error reports and system options.
+#include <cstring>
+
+#include "standin/host/catalogue.h"
+#include "standin/host/formatter.h"
+#include "standin/host/service_families.h"
+
+namespace standin {
+namespace {
+
+tsdlx::memory_pool* create_pool(std::int64_t initial_size, std::uint32_t kind) {
+  (void)initial_size;
+  // Kind bit 0x2: every block of the pool comes zero-filled.
+  return host::current().pools().create("created", (kind & 0x2u) != 0);
+}
+
+std::int32_t destroy_pool(tsdlx::memory_pool* pool) {
+  return host::current().pools().destroy(pool) ? 0 : -1;
+}
+
+tsdlx::memory_pool* task_pool() { return host::current().context()->task_pool; }
+
+std::int32_t issue_message(std::int32_t table, std::int32_t number, const tsdlx::message_arg* args,
+                           std::int32_t count) {
+  host& h = host::current();
+  issued_message message{table, number, severity::error, false, {}, {}};
+  if (count < 0 || count > 16 || (count > 0 && !args)) {
+    h.fault("issue_message " + std::to_string(table) + "-" + std::to_string(number) + ": invalid argument list");
+    count = 0;
+  }
+  for (int i = 0; i < count; ++i) message.args.push_back(argument_text(args[i]));
+  const catalogue_entry* entry = find_message(table, number, count);
+  if (!entry) {
+    std::string text = "ERROR: Message " + std::to_string(number) + " of table " + std::to_string(table) +
+                       " is not in the catalogue.";
+    for (const auto& arg : message.args) text += " [" + arg + "]";
+    message.text = text;
+    h.record_message(std::move(message));
+    return 0;
+  }
+  message.known = true;
+  message.level = entry->level;
+  format_result rendered = render_format(entry->text, args, count);
+  if (!rendered.problem.empty() || entry->argument_count != count) {
+    h.fault("message " + std::to_string(table) + "-" + std::to_string(number) + " given " + std::to_string(count) +
+            " arguments: " + (rendered.problem.empty() ? "count differs from the catalogue" : rendered.problem));
+  }
+  message.text = severity_prefix(entry->level) + rendered.text;
+  h.record_message(std::move(message));
+  return 0;
+}
+
+std::int32_t format_text(char* buffer, std::int32_t size, const char* format, const tsdlx::message_arg* args,
+                         std::int32_t count) {
+  host& h = host::current();
+  if (!buffer || size <= 0) {
+    h.fault("format_text: no buffer");
+    return 0;
+  }
+  format_result rendered = render_format(format, args, count);
+  if (!rendered.problem.empty()) h.fault("format_text: " + rendered.problem);
+  const std::size_t n = std::min(rendered.text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, rendered.text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t report_io_error(std::int32_t code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
+  host::current().log(std::string("ERROR: An input or output operation failed (code 0x") + hex + ").");
+  return 0;
+}
+
+std::int32_t report_no_memory(std::int64_t size) {
+  host::current().log("ERROR: Memory could not be obtained (" + std::to_string(size) + " bytes asked for).");
+  return 0;
+}
+
+std::int32_t get_system_option(const char* name, char* value, std::int32_t size, std::int32_t* length) {
+  host& h = host::current();
+  if (!name) return -1;
+  const std::string* option = h.system_option(name);
+  if (!option) {
+    if (length) *length = 0;
+    return 1;
+  }
+  const auto n = static_cast<std::int32_t>(option->size());
+  if (length) *length = n;
+  if (value && size > 0) {
+    const std::int32_t copied = std::min(n, size - 1);
+    std::memcpy(value, option->data(), static_cast<std::size_t>(copied));
+    value[copied] = '\0';
+  }
+  return 0;
+}
+
+}  // namespace
+
+void install_runtime_services(service_tables& tables) {
+  auto& t = tables.runtime;
+  t.create_pool = create_pool;
+  t.destroy_pool = destroy_pool;
+  t.task_pool = task_pool;
+  t.issue_message = issue_message;
+  t.format_text = format_text;
+  t.report_io_error = report_io_error;
+  t.report_no_memory = report_no_memory;
+  STANDIN_MISSING(t, lookup_format);
+  t.get_system_option = get_system_option;
+  STANDIN_MISSING(t, registry_find);
+  STANDIN_MISSING(t, registry_add);
+}
+
+}  // namespace standin

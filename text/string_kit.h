@@ -1,0 +1,40 @@
+// The string kit: compare, measure, copy and fill counted strings (a pointer and a length,
+// no NUL required, trailing blanks not significant). No routine allocates or reports errors;
+// a blank is the character 32 only, and bytes compare as unsigned values with no case folding.
+#pragma once
+
+#include <cstdint>
+
+namespace tsdlx {
+
+// 0 when A and B are equal with the shorter padded by blanks; else the signed 1-based position
+// of the first difference, negative when A sorts below B.
+std::int64_t blank_compare(const char* a, std::int64_t a_length, const char* b, std::int64_t b_length);
+// Length without trailing blanks; 0 for a null pointer.
+std::int64_t trimmed_length(const char* text, std::int64_t length);
+// Copies min(length, width) bytes (overlap allowed) and blank-fills the rest; no NUL.
+void copy_padded(const char* source, std::int32_t length, char* destination, std::int32_t width);
+// Width W >= 0: a blank-padded field of W bytes. Width -(W+1): W characters and a NUL.
+// Answers the number of characters copied.
+std::int32_t copy_field(const char* source, std::int32_t length, char* destination, std::int32_t width);
+// 1 when every one of the `length` bytes equals the low 8 bits of `value` (also for length <= 0).
+std::int32_t all_bytes_equal(std::int32_t value, const char* text, std::int32_t length);
+// 0-based index of the first `value` byte, or -1.
+std::int32_t find_byte(const char* text, std::int32_t length, std::int32_t value);
+// Removes in place every character found in the set. A negative length means NUL-terminated
+// (the result stays NUL-terminated); a counted string keeps its width, the tail blank-filled.
+std::int32_t remove_chars(char* text, std::int32_t length, const char* set, std::int32_t set_length);
+// Length up to the first NUL; 0 for a null pointer.
+std::int32_t length_or_zero(const char* text);
+void fill_bytes(std::int32_t value, void* destination, std::int32_t count);
+void fill_doubles(double value, double* destination, std::int32_t count);
+constexpr std::int32_t max_int(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+constexpr std::int32_t min_int(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+
+// Compares a counted string with a keyword literal under blank padding.
+template <std::int64_t N>
+inline bool keyword_is(const char* text, std::int64_t length, const char (&keyword)[N]) {
+  return blank_compare(keyword, N - 1, text, length) == 0;
+}
+
+}  // namespace tsdlx
