@@ -1,18 +1,146 @@
 // Date services: the calendar, in the proleptic Gregorian calendar with day 0 = 1 January 1960.
+// Serial days are converted with the days-from-civil / civil-from-days algorithms, which are
+// exact over the whole range of 32-bit years. An impossible month or day answers the ordinary
+// missing value (and a nonzero status where the service answers one).
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "standin/host/service_families.h"
 
 namespace standin {
+namespace {
+
+constexpr std::int32_t date_status_ok = 0;
+constexpr std::int32_t date_status_invalid = 1;
+
+// Days from 1 January 1970 to 1 January 1960.
+constexpr std::int64_t epoch_1960_offset = 3653;
+// Day values whose year fits a 32-bit year with room to spare (about 800 million years).
+constexpr double day_magnitude_limit = 3.0e11;
+
+bool is_missing_or_bad(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool missing = (bits >> 48) == 0xFFFFu && ((bits >> 40) & 0xFFu) != 0xFFu;
+  return missing || !std::isfinite(value);
+}
+
+constexpr bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+constexpr std::int32_t last_day_of_month(std::int64_t y, std::int32_t m) {
+  constexpr std::int32_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && is_leap(y) ? 29 : days[m - 1];
+}
+
+// Days since 1 January 1960 of a valid civil date.
+constexpr std::int64_t days_from_civil(std::int64_t y, std::int32_t m, std::int32_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;                                    // [0, 399]
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // [0, 365]
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // [0, 146096]
+  return era * 146097 + doe - 719468 + epoch_1960_offset;
+}
+
+struct civil_date {
+  std::int64_t year;
+  std::int32_t month;
+  std::int32_t day;
+};
+
+// The civil date of a day counted from 1 January 1960.
+constexpr civil_date civil_from_days(std::int64_t z) {
+  z += 719468 - epoch_1960_offset;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;                                   // [0, 146096]
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);            // [0, 365]
+  const std::int64_t mp = (5 * doy + 2) / 153;                                 // [0, 11]
+  const auto d = static_cast<std::int32_t>(doy - (153 * mp + 2) / 5 + 1);       // [1, 31]
+  const auto m = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);          // [1, 12]
+  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+static_assert(days_from_civil(1960, 1, 1) == 0);
+static_assert(days_from_civil(1582, 1, 1) == -138061);
+static_assert(civil_from_days(-1).year == 1959 && civil_from_days(-1).month == 12 && civil_from_days(-1).day == 31);
+static_assert(civil_from_days(59).month == 2 && civil_from_days(59).day == 29);  // 1960 is a leap year
+
+bool valid_civil(std::int64_t y, std::int32_t m, std::int32_t d) {
+  return m >= 1 && m <= 12 && d >= 1 && d <= last_day_of_month(y, m);
+}
+
+double date_today() {
+  const auto now = std::chrono::system_clock::now();
+  const auto days = std::chrono::floor<std::chrono::days>(now).time_since_epoch().count();
+  return static_cast<double>(static_cast<std::int64_t>(days) + epoch_1960_offset);
+}
+
+double date_mdy(std::int32_t month, std::int32_t day, std::int32_t year) {
+  if (!valid_civil(year, month, day)) return ordinary_missing();
+  return static_cast<double>(days_from_civil(year, month, day));
+}
+
+double datetime_dhms(double date, std::int32_t hours, std::int32_t minutes, double seconds) {
+  if (is_missing_or_bad(date) || is_missing_or_bad(seconds)) return ordinary_missing();
+  return std::floor(date) * 86400.0 + hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+double date_yyq(std::int32_t year, std::int32_t quarter) {
+  if (quarter < 1 || quarter > 4) return ordinary_missing();
+  return date_mdy(3 * quarter - 2, 1, year);
+}
+
+std::int32_t date_weekday(double date) {
+  if (is_missing_or_bad(date) || std::fabs(date) > day_magnitude_limit) return 0;
+  const auto day = static_cast<std::int64_t>(std::floor(date));
+  std::int64_t index = (day + 5) % 7;  // 0 Sunday; day 0 is a Friday
+  if (index < 0) index += 7;
+  return static_cast<std::int32_t>(index + 1);
+}
+
+double time_part(double datetime) {
+  if (is_missing_or_bad(datetime)) return ordinary_missing();
+  return datetime - 86400.0 * std::floor(datetime / 86400.0);
+}
+
+std::int32_t date_to_mdy(double date, std::int32_t* month, std::int32_t* day, std::int32_t* year) {
+  if (is_missing_or_bad(date) || std::fabs(date) > day_magnitude_limit) {
+    if (month) *month = 0;
+    if (day) *day = 0;
+    if (year) *year = 0;
+    return date_status_invalid;
+  }
+  const civil_date c = civil_from_days(static_cast<std::int64_t>(std::floor(date)));
+  if (month) *month = c.month;
+  if (day) *day = c.day;
+  if (year) *year = static_cast<std::int32_t>(c.year);
+  return date_status_ok;
+}
+
+std::int32_t mdy_to_date(std::int32_t month, std::int32_t day, std::int32_t year, double* date) {
+  if (!valid_civil(year, month, day)) {
+    if (date) *date = ordinary_missing();
+    return date_status_invalid;
+  }
+  if (date) *date = static_cast<double>(days_from_civil(year, month, day));
+  return date_status_ok;
+}
+
+}  // namespace
 
 void install_date_services(service_tables& tables) {
   auto& t = tables.date;
-  STANDIN_MISSING(t, date_today);
-  STANDIN_MISSING(t, date_mdy);
-  STANDIN_MISSING(t, datetime_dhms);
-  STANDIN_MISSING(t, date_yyq);
-  STANDIN_MISSING(t, date_weekday);
-  STANDIN_MISSING(t, time_part);
-  STANDIN_MISSING(tables.statement, date_to_mdy);
-  STANDIN_MISSING(tables.statement, mdy_to_date);
+  t.date_today = date_today;
+  t.date_mdy = date_mdy;
+  t.datetime_dhms = datetime_dhms;
+  t.date_yyq = date_yyq;
+  t.date_weekday = date_weekday;
+  t.time_part = time_part;
+  tables.statement.date_to_mdy = date_to_mdy;
+  tables.statement.mdy_to_date = mdy_to_date;
 }
 
 }  // namespace standin
