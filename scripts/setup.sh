@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build and the tests need and this machine lacks.
+# Sourced by the other scripts; TSDLX_WINDOWS_PASS=0 skips the Windows cross tools.
+set -euo pipefail
+
+tsdlx_missing_packages() {
+  local missing=()
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v ninja >/dev/null || missing+=(ninja-build)
+  command -v g++ >/dev/null || missing+=(g++)
+  command -v clang++ >/dev/null || missing+=(clang)
+  command -v python3 >/dev/null || missing+=(python3)
+  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+  if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ]; then
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+    command -v wine >/dev/null || missing+=(wine)
+    [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing+=(wine64)
+  fi
+  echo "${missing[@]:-}"
+}
+
+tsdlx_setup() {
+  local missing
+  missing=$(tsdlx_missing_packages)
+  if [ -n "$missing" ]; then
+    echo "setup: installing $missing"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+  fi
+}

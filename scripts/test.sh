@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up this machine and runs every test: the Linux suite built normally, the Linux suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows suite under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/setup.sh
+tsdlx_setup
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_pass() {
+  local name=$1 dir=$2
+  shift 2
+  echo "==== $name ===="
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  ninja -C "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF
+
+if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ] && [ -x scripts/test-windows.sh ]; then
+  scripts/test-windows.sh
+fi
+echo "==== all passes succeeded ===="
