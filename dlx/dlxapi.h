@@ -12,8 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Export decoration. The stand-in defines DLXAPI_BUILDING when it compiles itself.
-#if defined(_WIN32)
+// Export decoration. The stand-in defines DLXAPI_BUILDING when it compiles itself as the
+// shared library, and DLXAPI_STATIC (for itself and its users) when it is linked statically.
+#if defined(DLXAPI_STATIC)
+#  define DLXAPI_FUNCTION
+#elif defined(_WIN32)
 #  if defined(DLXAPI_BUILDING)
 #    define DLXAPI_FUNCTION __declspec(dllexport)
 #  else
