@@ -1,0 +1,137 @@
+// Command-line parsing of dlxdb.
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+#include "tools/dlxdb/dlxdb.h"
+
+namespace dlxdb {
+namespace {
+
+constexpr const char* usage =
+    "usage:\n"
+    "  dlxdb build OUTPUT [--modified SECONDS] --data FILE.csv [--meta FILE.meta.csv]\n"
+    "              [--frequency CODE|NAME] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--series A,B,...]\n"
+    "              [--data ...]...\n"
+    "      builds the database OUTPUT.DAT + OUTPUT.idx; options after a --data apply to it\n"
+    "  dlxdb inspect DATABASE [--series A,B,...] [--csv OUT.csv] [--meta OUT.meta.csv]\n"
+    "      prints the directory and writes series back to CSV\n";
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+bool parse_seconds(const std::string& s, std::int32_t& out) {
+  char* end = nullptr;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (argc < 3) {
+    err << usage;
+    return 2;
+  }
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  std::string error;
+  auto value = [&](std::size_t& i, std::string& v) {
+    if (i + 1 >= args.size()) {
+      err << "dlxdb: " << args[i] << " needs a value\n";
+      return false;
+    }
+    v = args[++i];
+    return true;
+  };
+  if (command == "build") {
+    build_options o;
+    o.output = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      std::string v;
+      const std::string& a = args[i];
+      if (a == "--data") {
+        if (!value(i, v)) return 2;
+        o.inputs.push_back({});
+        o.inputs.back().data = v;
+        continue;
+      }
+      if (a == "--modified") {
+        std::int32_t t;
+        if (!value(i, v) || !parse_seconds(v, t)) {
+          err << "dlxdb: --modified needs a time in seconds since 1970\n";
+          return 2;
+        }
+        o.modified = t;
+        continue;
+      }
+      if (o.inputs.empty() && (a == "--meta" || a == "--frequency" || a == "--from" || a == "--to" || a == "--series")) {
+        err << "dlxdb: " << a << " must follow the --data it applies to\n";
+        return 2;
+      }
+      input_spec& in = o.inputs.back();
+      if (a == "--meta") {
+        if (!value(i, in.meta)) return 2;
+      } else if (a == "--frequency") {
+        std::int32_t code;
+        if (!value(i, v)) return 2;
+        if (!parse_frequency(v, code)) {
+          err << "dlxdb: --frequency " << v << " is not a DLX frequency code or name\n";
+          return 2;
+        }
+        in.frequency = code;
+      } else if (a == "--from") {
+        if (!value(i, in.from)) return 2;
+      } else if (a == "--to") {
+        if (!value(i, in.to)) return 2;
+      } else if (a == "--series") {
+        if (!value(i, v)) return 2;
+        in.series = split_list(v);
+      } else {
+        err << "dlxdb: unknown option " << a << "\n" << usage;
+        return 2;
+      }
+    }
+    if (!build_database(o, out, error)) {
+      err << "dlxdb: " << error << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "inspect") {
+    inspect_options o;
+    o.database = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      std::string v;
+      const std::string& a = args[i];
+      if (a == "--csv") {
+        if (!value(i, o.csv)) return 2;
+      } else if (a == "--meta") {
+        if (!value(i, o.meta)) return 2;
+      } else if (a == "--series") {
+        if (!value(i, v)) return 2;
+        o.series = split_list(v);
+      } else {
+        err << "dlxdb: unknown option " << a << "\n" << usage;
+        return 2;
+      }
+    }
+    if (!inspect_database(o, out, error)) {
+      err << "dlxdb: " << error << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  err << usage;
+  return 2;
+}
+
+}  // namespace dlxdb
