@@ -83,7 +83,7 @@ constexpr std::int32_t zint_custom_load_failed = -1;
 // zintunit: the intcode has no unit.
 constexpr std::int32_t zint_no_unit = 2;
 
-// Day values the calendar arithmetic accepts: 1 January 1582 to 31 December 20000.
+// Day values the calendar arithmetic accepts: 1 January 1582 to 26 December 20000.
 constexpr std::int64_t first_day = -138061;
 constexpr std::int64_t last_day = 6589335;
 
