@@ -286,33 +286,6 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     rows.push_back({r.line, day, &r.fields});
   }
 
-  // Frequency, given or inferred, and every date in its calendar.
-  std::int32_t code = 0;
-  if (in.frequency) {
-    code = *in.frequency;
-  } else if (!infer_frequency(in.data, rows, code, error)) {
-    return false;
-  }
-  frequency_info f;
-  if (!standin::frequency_lookup(code, f)) {
-    error = in.data + ": frequency code " + std::to_string(code) + " is not a DLX frequency";
-    return false;
-  }
-  for (const data_row& r : rows) {
-    if (!in_calendar(r.day, f, why)) {
-      error = at(in.data, r.line) + "date " + date_text(r.day) + " is not in the calendar of frequency " +
-              std::to_string(code) + ": " + why;
-      return false;
-    }
-    if (f.kind == calendar_kind::weekly && standin::weekday_of(r.day) != standin::weekday_of(rows[0].day)) {
-      error = at(in.data, r.line) + "date " + date_text(r.day) + " is a " + weekday_names[standin::weekday_of(r.day)] +
-              ", but the weekly dates of this file fall on " + weekday_names[standin::weekday_of(rows[0].day)];
-      return false;
-    }
-  }
-  log << in.data << ": frequency " << code << " (" << frequency_description(code) << ")"
-      << (in.frequency ? " as given" : " inferred from the dates") << "\n";
-
   // Metadata.
   const std::string meta_path = !in.meta.empty() ? in.meta
                                 : (in.data.size() > 4 && in.data.compare(in.data.size() - 4, 4, ".csv") == 0)
@@ -325,7 +298,7 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     return false;
   }
   static const std::vector<std::string> known = {"series", "description", "source", "geog1", "geog2", "shortsrc",
-                                                 "longsrc", "aggtype", "group", "attribute", "stamp", "modified"};
+                                                 "longsrc", "aggtype", "group", "attribute", "stamp", "modified", "frequency"};
   std::map<std::string, std::size_t> column;
   for (std::size_t c = 0; c < meta[0].fields.size(); ++c) {
     std::string h = trim(meta[0].fields[c]);
@@ -362,6 +335,53 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
       return false;
     }
   }
+
+  // A frequency column (as the inspector writes) gives the frequency when --frequency does not.
+  std::optional<std::int32_t> given = in.frequency;
+  if (column.count("frequency")) {
+    for (const auto& [name, row] : meta_rows) {
+      const std::string text = trim(row->fields[column["frequency"]]);
+      std::int32_t code = 0;
+      if (text.empty()) continue;
+      if (!parse_frequency(text, code)) {
+        error = at(meta_path, row->line) + "frequency \"" + text + "\" is not a DLX frequency code or name";
+        return false;
+      }
+      if (given && *given != code) {
+        error = at(meta_path, row->line) + "frequency " + std::to_string(code) + " differs from " +
+                std::to_string(*given) + (in.frequency ? " given on the command line" : " of the rows before");
+        return false;
+      }
+      given = code;
+    }
+  }
+
+  // Frequency, given or inferred, and every date in its calendar.
+  std::int32_t code = 0;
+  if (given) {
+    code = *given;
+  } else if (!infer_frequency(in.data, rows, code, error)) {
+    return false;
+  }
+  frequency_info f;
+  if (!standin::frequency_lookup(code, f)) {
+    error = in.data + ": frequency code " + std::to_string(code) + " is not a DLX frequency";
+    return false;
+  }
+  for (const data_row& r : rows) {
+    if (!in_calendar(r.day, f, why)) {
+      error = at(in.data, r.line) + "date " + date_text(r.day) + " is not in the calendar of frequency " +
+              std::to_string(code) + ": " + why;
+      return false;
+    }
+    if (f.kind == calendar_kind::weekly && standin::weekday_of(r.day) != standin::weekday_of(rows[0].day)) {
+      error = at(in.data, r.line) + "date " + date_text(r.day) + " is a " + weekday_names[standin::weekday_of(r.day)] +
+              ", but the weekly dates of this file fall on " + weekday_names[standin::weekday_of(rows[0].day)];
+      return false;
+    }
+  }
+  log << in.data << ": frequency " << code << " (" << frequency_description(code) << ")"
+      << (given ? " as given" : " inferred from the dates") << "\n";
 
   // Series: from the first to the last value; empty cells and absent dates inside are missing.
   for (std::size_t c = 0; c < names.size(); ++c) {

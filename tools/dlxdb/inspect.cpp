@@ -127,13 +127,13 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
   bool ok = true;
   if (!options.meta.empty()) {
     std::ofstream m(options.meta, std::ios::binary | std::ios::trunc);
-    m << "series,description,source,geog1,geog2,shortsrc,longsrc,aggtype,group,attribute,stamp,modified\n";
+    m << "series,description,source,geog1,geog2,shortsrc,longsrc,aggtype,group,attribute,stamp,modified,frequency\n";
     for (const DLXRECORD& x : chosen)
       m << csv_field(text(x.VarName)) << ',' << csv_field(text(x.Description)) << ',' << csv_field(text(x.Source)) << ','
         << csv_field(text(x.Geography1)) << ',' << csv_field(text(x.Geography2)) << ','
         << csv_field(text(x.ShortSource)) << ',' << csv_field(text(x.LongSource)) << ','
         << aggregation_name(x.AggregationType) << ',' << csv_field(text(x.Group)) << ',' << x.Attribute << ','
-        << csv_field(text(x.SeriesStamp)) << ',' << x.ModifiedTime << '\n';
+        << csv_field(text(x.SeriesStamp)) << ',' << x.ModifiedTime << ',' << x.Frequency << '\n';
     m.close();
     if (!m) {
       error = options.meta + ": cannot write the file";
