@@ -1,0 +1,152 @@
+// DLX frequency codes: names, interval names and period conversions.
+#include "dlx/frequency.h"
+
+#include <cstring>
+
+#include "host/services.h"
+#include "host/status.h"
+#include "text/string_kit.h"
+
+namespace tsdlx {
+namespace {
+
+constexpr frequency_code_entry frequency_codes[] = {
+    {10, "ANNUAL", "YEAR"},    {30, "QUARTERLY", "QTR"},  {40, "MONTHLY", "MONTH"},
+    {50, "WEEKLY", "WEEK.1"},  {51, "WEEK.2", "WEEK.2"},  {52, "WEEK.3", "WEEK.3"},
+    {53, "WEEK.4", "WEEK.4"},  {54, "WEEK.5", "WEEK.5"},  {55, "WEEK.6", "WEEK.6"},
+    {56, "WEEK.7", "WEEK.7"},  {57, "WEEK.1", "WEEK.1"},  {60, "DAILY", "WEEKDAY"},
+};
+constexpr std::int32_t frequency_code_count = sizeof frequency_codes / sizeof frequency_codes[0];
+
+constexpr bool names_fit(const frequency_code_entry* table, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t n = 0;
+    while (table[i].name[n]) ++n;
+    if (n + 1 > frequency_name_min_size) return false;
+  }
+  return true;
+}
+static_assert(names_fit(frequency_codes, frequency_code_count));
+
+constexpr std::int32_t code_annual = 10;
+constexpr std::int32_t code_quarterly = 30;
+constexpr std::int32_t code_monthly = 40;
+
+const frequency_code_entry* find_code(std::int32_t code) {
+  for (const auto& entry : frequency_codes)
+    if (entry.code == code) return &entry;
+  return nullptr;
+}
+
+constexpr char get_freq_name_error[] = "Error in GetFreqName routine";
+
+// Splits a day-based period (10000y + 100m + d) into y, m and d.
+struct day_parts {
+  std::int32_t y, m, d;
+};
+constexpr day_parts split_day_period(std::int32_t p) { return {p / 10000, (p / 100) % 100, p % 100}; }
+
+}  // namespace
+
+const frequency_code_entry* frequency_code_table(std::int32_t* count) {
+  if (count) *count = frequency_code_count;
+  return frequency_codes;
+}
+
+std::int32_t GetFreqName(std::int32_t code, char* name, char* message_area, std::int16_t* message_length) {
+  const frequency_code_entry* entry = find_code(code);
+  if (!entry) {
+    if (message_area && message_length) {
+      const std::int32_t n = copy_field(get_freq_name_error, sizeof get_freq_name_error - 1, message_area, -256);
+      *message_length = static_cast<std::int16_t>(n + 1);
+    }
+    return status_engine_message;
+  }
+  std::strcpy(name, entry->name);
+  return status_ok;
+}
+
+const char* frequency_interval_name(std::int32_t code) {
+  const frequency_code_entry* entry = find_code(code);
+  return entry ? entry->interval_name : "YEAR";
+}
+
+std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date) {
+  if (period == period_none) {
+    constexpr std::uint64_t missing_bits = 0xFFFFD10000000000ULL;
+    std::memcpy(date, &missing_bits, sizeof *date);
+    return status_ok;
+  }
+  const std::int32_t p = period;
+  const char* layout = nullptr;
+  switch (code) {
+    case code_annual:
+      if (p < 0) { layout = "YY"; break; }
+      *date = date_mdy(1, 1, p + 1900);
+      return status_ok;
+    case code_quarterly:
+      if (p < 10) { layout = "YYQ"; break; }
+      *date = date_yyq(p / 10 + 1900, p % 10);
+      return status_ok;
+    case code_monthly:
+      if (p < 100) { layout = "YYMM"; break; }
+      *date = date_mdy(p % 100, 1, p / 100 + 1900);
+      return status_ok;
+    case frequency_user_date:
+      if (p < 10000000) { layout = "YYYYMMDD"; break; }
+      *date = date_mdy((p / 100) % 100, p % 100, p / 10000);
+      return status_ok;
+    default:
+      if (p < 100000) { layout = "YYMMDD"; break; }
+      *date = date_mdy((p / 100) % 100, p % 100, p / 10000 + 1900);
+      return status_ok;
+  }
+  issue_message(736, 140, arg_int(period), arg_cstr(layout));
+  return status_engine_message;
+}
+
+std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t to) {
+  const std::int32_t p = *period;
+  // -1 (no date) stays -1; into code 99 nothing is ever asked.
+  if (p == period_none || to == frequency_user_date) return status_ok;
+  std::int32_t out = p;
+  switch (from) {
+    case code_annual: {
+      const std::int32_t y = p;
+      out = to == code_annual ? y : to == code_quarterly ? 10 * y + 1 : to == code_monthly ? 100 * y + 1
+                                                                                           : 10000 * y + 101;
+      break;
+    }
+    case code_quarterly: {
+      const std::int32_t y = p / 10, q = p % 10;
+      out = to == code_annual ? y : to == code_quarterly ? p : to == code_monthly ? 100 * y + 3 * q - 2
+                                                                                  : 10000 * y + 100 * (3 * q - 2) + 1;
+      break;
+    }
+    case code_monthly: {
+      const std::int32_t y = p / 100, m = p % 100;
+      out = to == code_annual ? y : to == code_quarterly ? 10 * y + (m - 1) / 3 + 1 : to == code_monthly ? p
+                                                                                                         : 100 * p + 1;
+      break;
+    }
+    case frequency_user_date: {
+      const day_parts parts = split_day_period(p);  // y here is the full year
+      const std::int32_t y = parts.y - 1900;
+      out = to == code_annual ? y : to == code_quarterly ? 10 * y + (parts.m - 1) / 3 + 1
+                                  : to == code_monthly   ? 100 * y + parts.m
+                                                         : p - 19000000;
+      break;
+    }
+    default: {
+      const day_parts parts = split_day_period(p);
+      out = to == code_annual ? parts.y : to == code_quarterly ? 10 * parts.y + (parts.m - 1) / 3 + 1
+                                        : to == code_monthly   ? 100 * parts.y + parts.m
+                                                               : p;
+      break;
+    }
+  }
+  *period = out;
+  return status_ok;
+}
+
+}  // namespace tsdlx

@@ -1,0 +1,49 @@
+// DLX frequency codes and period numbers: the codes the engine knows, their names and host
+// interval names, and the conversions of period numbers to host dates and between codes.
+//
+// Period numbers by code (y = year - 1900): 10 y; 30 10y + quarter; 40 100y + month; every
+// other code (the weekly codes 50..57, daily 60, unknown codes) 10000y + 100 month + day;
+// 99, the engine's own code for a date written by the user, is YYYYMMDD with the full year.
+// The period number -1 means no date.
+#pragma once
+
+#include <cstdint>
+
+namespace tsdlx {
+
+constexpr std::int32_t frequency_user_date = 99;   // START=/END= dates written YYYYMMDD
+constexpr std::int32_t period_none = -1;
+constexpr std::int32_t frequency_name_min_size = 10;  // GetFreqName's buffer: longest name and a NUL
+
+// One row of the frequency-code table.
+struct frequency_code_entry {
+  std::int32_t code;
+  const char* name;           // what GetFreqName gives
+  const char* interval_name;  // the host interval that matches the code
+};
+
+// The table itself, for callers that walk it (tests, the member open's messages).
+const frequency_code_entry* frequency_code_table(std::int32_t* count);
+
+// Writes the name of a frequency code and a NUL into `name` (at least 10 bytes) and answers 0.
+// For a code not in the table the buffer is untouched, the answer is 0x80000805 and, when a
+// message area is given, "Error in GetFreqName routine" is put there (a member record's
+// message area and its 16-bit length: at most 255 characters and a NUL, length with the NUL).
+std::int32_t GetFreqName(std::int32_t code, char* name, char* message_area = nullptr,
+                         std::int16_t* message_length = nullptr);
+
+// The host interval name of a code ("YEAR" for a code not in the table). Never null.
+const char* frequency_interval_name(std::int32_t code);
+
+// Converts a period number of a frequency code to a host date value. -1 gives the ordinary
+// missing value. An invalid period number issues message 140 (the period, its layout name),
+// writes nothing and answers 0x80000805; otherwise answers 0.
+std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date);
+
+// Converts *period from code `from` to code `to`: a lower-frequency period becomes the first
+// period of the higher frequency it contains, a higher-frequency period the lower-frequency
+// period that contains it. Conversions into code 99 are not defined (the period is left as it
+// is). Answers 0.
+std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t to);
+
+}  // namespace tsdlx

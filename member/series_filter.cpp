@@ -1,0 +1,173 @@
+// The series filter and its wildcard match.
+#include "member/series_filter.h"
+
+#include <cstring>
+
+#include "host/services.h"
+#include "text/string_kit.h"
+
+namespace tsdlx {
+namespace {
+
+constexpr std::int32_t attribute_count = 7;  // lists 0..6 are matched against record fields
+constexpr std::int32_t weekly_any = 50;      // FREQ=WEEK: any weekly code 50..59
+constexpr std::int32_t longest_field = static_cast<std::int32_t>(dlx_long_source_width);
+
+// A text field of the record: where it is and how far it may be read. A text may fill its
+// whole field with no NUL, so no field is ever read past its width.
+struct record_field {
+  char* text;
+  std::int32_t width;
+  std::int32_t first_item_width;  // the first list item is cut to this when a comma follows it
+};
+
+record_field field_of(DLXRECORD* record, std::int32_t attribute) {
+  switch (attribute) {
+    case list_series_name: return {record->VarName, static_cast<std::int32_t>(dlx_name_length), 10};
+    case list_group: return {record->Group, static_cast<std::int32_t>(dlx_group_width), 10};
+    case list_source: return {record->Source, static_cast<std::int32_t>(dlx_source_width), 10};
+    case list_geography1: return {record->Geography1, static_cast<std::int32_t>(dlx_geography_width), 10};
+    case list_geography2: return {record->Geography2, static_cast<std::int32_t>(dlx_geography_width), 10};
+    case list_short_source: return {record->ShortSource, static_cast<std::int32_t>(dlx_short_source_width), 10};
+    default: return {record->LongSource, static_cast<std::int32_t>(dlx_long_source_width), filter_item_limit};
+  }
+}
+
+// Length of a field's text: up to its first NUL, at most its width.
+std::int32_t field_length(const record_field& field) {
+  const void* nul = std::memchr(field.text, '\0', static_cast<std::size_t>(field.width));
+  return nul ? static_cast<std::int32_t>(static_cast<const char*>(nul) - field.text) : field.width;
+}
+
+bool one_character_matches(char pattern, char text) {
+  if (pattern == '?') return true;
+  if (pattern == '#') return text >= '0' && text <= '9';
+  return pattern == text;
+}
+
+// How one attribute ended.
+enum class attribute_outcome { verdict, reject_series, skip_to_frequency };
+
+struct attribute_result {
+  attribute_outcome outcome;
+  std::int32_t verdict;
+};
+
+// Matches one attribute's list against its field (a NUL-terminated bounded copy).
+attribute_result examine_attribute(library_state* state, std::int32_t attribute, const record_field& field,
+                                   const char* field_text) {
+  bool keep = state->keep_length[attribute] > 0;
+  const char* list;
+  std::int32_t length;
+  if (keep) {
+    list = state->keep_list[attribute];
+    length = static_cast<std::int32_t>(trimmed_length(list, state->keep_length[attribute]));
+    if (length > 0) {
+      state->keep_length[attribute] = length;
+    } else {
+      // A keep list of blanks only: one empty item in drop mode, so the attribute rejects the
+      // series whose field is empty. Its length stays, so every later series is treated alike.
+      keep = false;
+      list = "";
+    }
+  } else {
+    list = state->drop_list[attribute];
+    length = static_cast<std::int32_t>(trimmed_length(list, state->drop_length[attribute]));
+  }
+  if (!list) list = "";
+
+  const std::int32_t settling = keep ? 1 : 0;  // keep: a match keeps; drop: a match drops
+  std::int32_t result = keep ? 0 : 1;
+  std::int32_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::int32_t rest = length - start;
+    const std::int32_t comma = rest > 0 ? find_byte(list + start, rest, ',') : -1;
+    const std::int32_t end = comma >= 0 ? start + comma : length;
+    std::int32_t item_length = end - start;
+    if (!first && item_length == 0) {
+      return keep ? attribute_result{attribute_outcome::reject_series, 0}
+                  : attribute_result{attribute_outcome::skip_to_frequency, 1};
+    }
+    if (first && comma >= 0 && item_length > field.first_item_width) item_length = field.first_item_width;
+    if (item_length > filter_item_limit) {
+      item_length = filter_item_limit;
+      state->item_cut = 1;
+      if (!state->item_cut_noted) issue_message(736, 430, arg_text(list + start, item_length));
+    }
+    char item[filter_item_limit + 1];
+    std::memcpy(item, list + start, static_cast<std::size_t>(item_length));
+    item[item_length] = '\0';
+    const std::int32_t m = pattern_match(field_text, item, 0, 0);
+    result = keep ? m : 1 - m;
+    if (result == settling || end >= length) break;
+    start = end + 1;
+  }
+  return {attribute_outcome::verdict, result};
+}
+
+}  // namespace
+
+std::int32_t pattern_match(const char* text, const char* pattern, std::int32_t text_index, std::int32_t pattern_index) {
+  // Backtracking to the last "*" only is enough, since every other pattern character takes
+  // exactly one text character: the work stays proportional to text length times pattern length.
+  std::int32_t ti = text_index, pi = pattern_index;
+  std::int32_t star = -1, star_text = 0;
+  for (;;) {
+    const char p = pattern[pi];
+    const char t = text[ti];
+    if (p == '*') {
+      star = pi++;
+      star_text = ti;
+      continue;
+    }
+    if (t == '\0') {
+      while (pattern[pi] == '*') ++pi;
+      return pattern[pi] == '\0' ? 1 : 0;
+    }
+    if (p != '\0' && one_character_matches(p, t)) {
+      ++pi;
+      ++ti;
+      continue;
+    }
+    if (star < 0) return 0;
+    pi = star + 1;
+    ti = ++star_text;
+  }
+}
+
+std::int32_t series_filter(DLXRECORD* record, library_state* state) {
+  std::int32_t verdict = 1;
+  for (std::int32_t attribute = 0; attribute < attribute_count; ++attribute) {
+    if (state->keep_length[attribute] == 0 && state->drop_length[attribute] == 0) continue;
+    const record_field field = field_of(record, attribute);
+    if (attribute == list_long_source) upcase_text(field.text, field_length(field));
+    char field_text[longest_field + 1];
+    const std::int32_t n = field_length(field);
+    std::memcpy(field_text, field.text, static_cast<std::size_t>(n));
+    field_text[n] = '\0';
+    const attribute_result result = examine_attribute(state, attribute, field, field_text);
+    if (result.outcome == attribute_outcome::reject_series) return 0;
+    verdict = result.verdict;
+    if (result.outcome == attribute_outcome::skip_to_frequency) break;
+  }
+
+  if (verdict != 0 && state->force_frequency == 0) {
+    std::int32_t frequency = state->target_frequency;
+    const bool requested = frequency != 0;
+    if (frequency == 0) frequency = state->adopted_frequency;
+    if (frequency == 0) {
+      frequency = record->Frequency;
+      state->adopted_frequency = frequency;
+    }
+    // FREQ=WEEK asks for every weekly code. A weekly frequency taken over from a series is
+    // that series' own code and is matched exactly, like every other code.
+    if (frequency == weekly_any && requested) {
+      verdict = (record->Frequency / 10 == 5 && state->keep_length[list_frequency] > 0) ? 1 : 0;
+    } else {
+      verdict = (record->Frequency == frequency && state->keep_length[list_frequency] >= 0) ? 1 : 0;
+    }
+  }
+  return verdict;
+}
+
+}  // namespace tsdlx
