@@ -1,4 +1,5 @@
-// The engine initialisation routine, reached by the host through the module table.
+// The engine initialisation routine, reached by the host through the module table, and the
+// engine's terminate routine.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,8 @@ struct engine_init_request;
 // Builds this engine's descriptor and shell; answers 0 always, the outcome goes through the
 // request's result word.
 std::int32_t engine_initialise(void* ignored, engine_init_request* request);
+
+// ENGTRM: the engine has nothing to release at termination; answers 0.
+std::int32_t ENGTRM(void* shell_record, void* a, void* b);
 
 }  // namespace tsdlx
