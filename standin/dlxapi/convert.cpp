@@ -110,6 +110,22 @@ void convert_series(const series_entry& entry, const double* values, const frequ
     return;
   }
 
+  // Month-based to month-based: a target period is a fixed run of r source periods.
+  if (month_based(entry.calendar.kind) && month_based(target.kind)) {
+    const std::int64_t r = months_per_period(target.kind) / months_per_period(entry.calendar.kind);
+    for (std::int64_t k = 0; k < n; ++k) {
+      const std::int64_t a = (t0 + k) * r, b = a + r - 1;  // the target's source periods
+      const std::int64_t lo = std::max(a, s0), hi = std::min(b, s1);
+      if (lo > hi) continue;
+      accumulator acc{entry.aggregation};
+      for (std::int64_t s = lo; s <= hi; ++s) acc.add(values[s - s0]);
+      const bool complete = lo == a && hi == b;
+      if (mode == dlx_strict ? (complete && !acc.any_missing && acc.present > 0) : acc.present > 0)
+        out[k] = acc.result();
+    }
+    return;
+  }
+
   // Lower frequency, or weeks of another weekday: aggregate the series' periods that belong
   // to each target period. The mapping is monotone, so the periods of one target period are
   // consecutive; find the first series period that reaches the asked range.

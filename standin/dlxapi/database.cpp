@@ -3,6 +3,7 @@
 #include "standin/dlxapi/database.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "dlx/dlxapi.h"
 
@@ -87,6 +88,21 @@ const double* database::values(std::size_t i, std::int32_t& code) {
   const series_entry& e = dir_.entries[i];
   const std::size_t n = static_cast<std::size_t>(e.count) * 8;
   std::span<const std::uint8_t> bytes;
+  if (!in_memory_ && std::endian::native == std::endian::little) {
+    // Read straight into the cache and check the bytes where they landed.
+    cached_ = -1;
+    cache_.resize(e.count);
+    if (!data_.read_at(e.offset, cache_.data(), n)) {
+      code = dlx_io_error;
+      return nullptr;
+    }
+    if (crc32(cache_.data(), n) != e.values_crc) {
+      code = dlx_damaged;
+      return nullptr;
+    }
+    cached_ = static_cast<std::int64_t>(i);
+    return cache_.data();
+  }
   if (in_memory_) {
     bytes = memory_.subspan(static_cast<std::size_t>(e.offset), n);  // bounds checked at open
   } else {
