@@ -3,6 +3,7 @@
 #include "tests/library/library_fixture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
