@@ -28,7 +28,9 @@ constexpr std::int32_t days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 21
 // Whether ISO year `year` has 53 weeks: its 1 January is a Thursday, or a Wednesday in a leap
 // year. p(y) is the weekday (0 Sunday) of 31 December of y in the Gregorian calendar.
 constexpr std::int64_t december_31_weekday(std::int64_t y) {
-  return floor_mod(y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400), 7);
+  const std::int64_t v = y + interval_detail::floor_div_by<4>(y) - interval_detail::floor_div_by<100>(y) +
+                         interval_detail::floor_div_by<400>(y);
+  return v - 7 * interval_detail::floor_div_by<7>(v);
 }
 constexpr bool has_week_53(std::int64_t year) {
   return december_31_weekday(year) == 4 || december_31_weekday(year - 1) == 3;
@@ -154,14 +156,15 @@ std::int64_t workday_move(const interval_descriptor* interval, std::int64_t work
   const std::int32_t w = workday_count_of(interval);
   if (w == 0) return workday;
   // Each whole week holds exactly w workdays, so w workdays from a workday is 7 days on.
-  std::int64_t day = workday + 7 * floor_div(count, w);
-  for (std::int64_t step = floor_mod(count, w); step > 0; --step) day = workday_next(interval, day);
+  const std::int64_t weeks = interval_detail::floor_div_common(count, w);
+  std::int64_t day = workday + 7 * weeks;
+  for (std::int64_t step = count - weeks * w; step > 0; --step) day = workday_next(interval, day);
   return day;
 }
 
 std::int64_t workday_ordinal_of(const interval_descriptor* interval, std::int64_t day) {
-  const std::int64_t q = floor_div(day, 7);
-  const std::int64_t r = floor_mod(day, 7);
+  const std::int64_t q = interval_detail::floor_div_by<7>(day);
+  const std::int64_t r = day - 7 * q;
   std::int64_t ordinal = workday_count_of(interval) * q;
   // Days 7q + 1 ... 7q + r have the weekday indexes 6, 0, 1, ... in turn.
   for (std::int64_t j = 1; j <= r; ++j) {
@@ -172,7 +175,7 @@ std::int64_t workday_ordinal_of(const interval_descriptor* interval, std::int64_
 
 std::int32_t workday_ordinal(double day, const interval_descriptor* interval) {
   if (!interval || !std::isfinite(day) || std::fabs(day) > 1e15) return 0;
-  return static_cast<std::int32_t>(workday_ordinal_of(interval, static_cast<std::int64_t>(std::floor(day))));
+  return static_cast<std::int32_t>(workday_ordinal_of(interval, static_cast<std::int64_t>(interval_detail::floor_value(day))));
 }
 
 }  // namespace tsdlx

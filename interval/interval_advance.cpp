@@ -28,7 +28,7 @@ double advance_seconds(const interval_descriptor* interval, double x, double k) 
   // n * u passes 32 bits for large HOUR multipliers: taken in 64 bits, then as an exact double.
   const double period = static_cast<double>(multiplier_of(interval) * unit);
   const double offset = interval->shift != 0 ? period - static_cast<double>(interval->shift) * static_cast<double>(unit) : 0;
-  return (k + std::floor((x + offset) / period)) * period - offset;
+  return (k + floor_value((x + offset) / period)) * period - offset;
 }
 
 // Blocks of `period` days beginning on the days congruent to -s' modulo the period.
@@ -44,7 +44,7 @@ bool advance_day_blocks(const interval_descriptor* interval, std::int64_t x, std
     return true;
   }
   const std::int64_t offset = offset_from_shift(period, adjusted);
-  *result = period * (k + floor_div(x + offset, period)) - offset;
+  *result = period * (k + floor_div_common(x + offset, period)) - offset;
   return true;
 }
 
@@ -99,17 +99,24 @@ bool advance_yearbase(const interval_descriptor* interval, double day, std::int6
   const std::int64_t offset = offset_from_shift(n, interval->shift);
   if (guard_trips(k, n * unit.guard)) return false;
   const std::int64_t t = n == 1 ? i + k : n * (k + floor_div(i + offset, n)) - offset;
-  const std::int64_t target_year = floor_div(t, unit.per_year) + 1960;
+  // Division by a constant per case: a multiplication rather than a divide instruction.
+  std::int64_t years = 0;
+  switch (unit.per_year) {
+    case 12: years = floor_div_by<12>(t); break;
+    case 24: years = floor_div_by<24>(t); break;
+    default: years = floor_div_by<36>(t); break;
+  }
+  const std::int64_t target_year = years + 1960;
   if (target_year < first_year_considered || target_year > last_year_considered) return false;
-  const std::int64_t r = floor_mod(t, unit.per_year);
+  const std::int64_t r = t - years * unit.per_year;
   std::int32_t target_month = 0;
   std::int32_t target_day = 1;
   if (code == intcode_tenday) {
     target_month = static_cast<std::int32_t>(r / 3 + 1);
-    target_day = static_cast<std::int32_t>(1 + 10 * floor_mod(t, 3));
+    target_day = static_cast<std::int32_t>(1 + 10 * (t - 3 * floor_div_by<3>(t)));
   } else if (code == intcode_semimonth) {
     target_month = static_cast<std::int32_t>(r / 2 + 1);
-    target_day = floor_mod(t, 2) == 0 ? 1 : 16;
+    target_day = (t & 1) == 0 ? 1 : 16;
   } else {
     target_month = static_cast<std::int32_t>(r + 1);
   }
@@ -154,7 +161,7 @@ double same_position(const interval_descriptor* interval, double x, double k, do
   // Counting floors without the addend that advancing uses; a value a rounding error short
   // of a whole number is taken as that number here so that both see the same day and the
   // result stays within the interval reached.
-  const double snapped = std::floor(x + whole_number_addend);
+  const double snapped = floor_value(x + whole_number_addend);
   if (snapped > x) x = snapped;
 
   const double begin = zintnx2(interval, x, 0);
@@ -214,8 +221,8 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
   }
   if (is_missing(x) || !std::isfinite(x)) return missing_value();
   if (!std::isfinite(k) || std::fabs(k) > increment_limit) return missing_value();
-  x = std::floor(x + whole_number_addend);
-  k = std::floor(k + whole_number_addend);
+  x = floor_value(x + whole_number_addend);
+  k = floor_value(k + whole_number_addend);
   const std::int32_t code = interval->intcode;
 
   switch (code) {
@@ -226,7 +233,7 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
       const double m = interval->multiplier;
       // The shift is added as stored, without the alignment the other intervals use.
       if (m <= 1) return x + k;
-      return m * std::floor(x / m) + interval->shift + m * k;
+      return m * floor_value(x / m) + interval->shift + m * k;
     }
     case intcode_second:
     case intcode_minute:
@@ -241,7 +248,7 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
   }
 
   double day = x;
-  if (interval->kind == kind_seconds) day = std::floor(x / 86400);
+  if (interval->kind == kind_seconds) day = floor_value(x / 86400);
   else if (interval->kind != kind_date) return missing_value();
   if (!day_in_range(day)) return missing_value();
   const auto d = static_cast<std::int64_t>(day);
@@ -292,7 +299,7 @@ double zintnx_aligned(const interval_descriptor* interval, double value, double 
       if (interval->intcode == intcode_custom) return missing_value();
       const double next = zintnx2(interval, reached, 1);
       if (is_missing(next)) return missing_value();
-      return std::floor((reached + next - 1) / 2);
+      return floor_value((reached + next - 1) / 2);
     }
     case 'S':
       return same_position(interval, value, increment, reached, unit);

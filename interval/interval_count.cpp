@@ -23,7 +23,7 @@ constexpr bool countable(double value) {
 
 // floor((b + s') / p) - floor((a + s') / p) on whole numbers held in 64 bits.
 constexpr std::int64_t block_difference(std::int64_t a, std::int64_t b, std::int64_t period, std::int64_t offset) {
-  return floor_div(b + offset, period) - floor_div(a + offset, period);
+  return floor_div_common(b + offset, period) - floor_div_common(a + offset, period);
 }
 
 double count_seconds(const interval_descriptor* interval, double a, double b) {
@@ -32,7 +32,7 @@ double count_seconds(const interval_descriptor* interval, double a, double b) {
   const double period = static_cast<double>(multiplier_of(interval) * unit);
   if (period == 1) return b - a;
   const double offset = interval->shift != 0 ? period - static_cast<double>(interval->shift) * static_cast<double>(unit) : 0;
-  return std::floor((b + offset) / period) - std::floor((a + offset) / period);
+  return floor_value((b + offset) / period) - floor_value((a + offset) / period);
 }
 
 double count_yearbase(const interval_descriptor* interval, std::int64_t a, std::int64_t b) {
@@ -62,15 +62,15 @@ double zintck2(const interval_descriptor* interval, double first, double second)
     return custom_count(interval, first, second);
   }
   if (!countable(first) || !countable(second)) return missing_value();
-  const double a = std::floor(first);
-  const double b = std::floor(second);
+  const double a = floor_value(first);
+  const double b = floor_value(second);
   const std::int32_t code = interval->intcode;
 
   switch (code) {
     case intcode_obs: {
       if (interval->kind != kind_obs) return missing_value();
       const double m = interval->multiplier < 1 ? 1.0 : static_cast<double>(interval->multiplier);
-      return std::floor(b / m) - std::floor(a / m);
+      return floor_value(b / m) - floor_value(a / m);
     }
     case intcode_none:
       return b - a;
@@ -89,8 +89,8 @@ double zintck2(const interval_descriptor* interval, double first, double second)
   // Date intervals work on days.
   double day_a = a, day_b = b;
   if (interval->kind == kind_seconds) {
-    day_a = std::floor(a / 86400);
-    day_b = std::floor(b / 86400);
+    day_a = floor_value(a / 86400);
+    day_b = floor_value(b / 86400);
   } else if (interval->kind != kind_date) {
     return missing_value();
   }

@@ -8,13 +8,44 @@
 
 namespace tsdlx::interval_detail {
 
-// Mathematical floor division and non-negative remainder, b > 0.
+// Mathematical floor division and non-negative remainder, b > 0. Operands that fit 32 bits
+// (nearly all) take the much cheaper 32-bit division.
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  if (a == static_cast<std::int32_t>(a) && b == static_cast<std::int32_t>(b)) {
+    const auto a32 = static_cast<std::int32_t>(a), b32 = static_cast<std::int32_t>(b);
+    std::int32_t q = a32 / b32;
+    if ((a32 % b32) != 0 && a32 < 0) --q;
+    return q;
+  }
   std::int64_t q = a / b;
   if ((a % b) != 0 && a < 0) --q;
   return q;
 }
 constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - b * floor_div(a, b); }
+
+// floor_div for the divisors that dominate (weeks of 7 days, weeks of 5 or 6 workdays): the
+// constant cases compile to multiplications.
+template <std::int32_t B>
+constexpr std::int64_t floor_div_by(std::int64_t a) {
+  if (a == static_cast<std::int32_t>(a)) {
+    const auto a32 = static_cast<std::int32_t>(a);
+    const std::int32_t q = a32 / B;
+    return q - ((a32 - q * B) < 0 ? 1 : 0);
+  }
+  const std::int64_t q = a / B;
+  return q - ((a - q * B) < 0 ? 1 : 0);
+}
+constexpr std::int64_t floor_div_common(std::int64_t a, std::int64_t b) {
+  switch (b) {
+    case 1: return a;
+    case 5: return floor_div_by<5>(a);
+    case 6: return floor_div_by<6>(a);
+    case 7: return floor_div_by<7>(a);
+    default: return floor_div(a, b);
+  }
+}
+static_assert(floor_div_common(-1, 7) == -1 && floor_div_common(-7, 7) == -1 && floor_div_common(13, 5) == 2 &&
+              floor_div_common(-8, 5) == -2 && floor_div_common(-6000000000LL, 7) == -857142858);
 
 static_assert(floor_div(-1, 7) == -1 && floor_mod(-1, 7) == 6 && floor_div(7, 7) == 1);
 
@@ -24,10 +55,23 @@ constexpr bool day_in_range(std::int64_t day) { return day >= first_day && day <
 // Guard against increments whose move cannot stay within a 32-bit day value: trips when
 // k is not 0 and 2140894312 / |k| (truncated) is below `span`.
 constexpr std::int64_t guard_limit = 2147483647LL - last_day;  // 2140894312
+// floor(L / |k|) < span is L < span * |k| for whole numbers; the product is formed only when
+// span <= L, so it stays below 2^63. No division on the way.
 constexpr bool guard_trips(std::int64_t k, std::int64_t span) {
   if (k == 0) return false;
   const std::int64_t magnitude = k < 0 ? -k : k;
-  return guard_limit / magnitude < span;
+  if (span > guard_limit) return true;
+  return guard_limit < span * magnitude;
+}
+static_assert(guard_trips(2140894313, 1) && !guard_trips(2140894312, 1) && !guard_trips(0, 1));
+static_assert(guard_trips(69273666, 31) && !guard_trips(69060461, 31));  // 2140894312 / 69060461 = 31
+
+// floor for finite values: a conversion instead of a library call, since the module is built
+// for processors without a rounding instruction. Values beyond 2^52 are already whole.
+inline double floor_value(double v) {
+  if (!(v > -4503599627370496.0 && v < 4503599627370496.0)) return v;
+  const double t = static_cast<double>(static_cast<std::int64_t>(v));
+  return t > v ? t - 1 : t;
 }
 
 // Multiplier as the arithmetic uses it: 1 when below 1.

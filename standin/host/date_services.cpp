@@ -68,6 +68,12 @@ static_assert(days_from_civil(1582, 1, 1) == -138061);
 static_assert(civil_from_days(-1).year == 1959 && civil_from_days(-1).month == 12 && civil_from_days(-1).day == 31);
 static_assert(civil_from_days(59).month == 2 && civil_from_days(59).day == 29);  // 1960 is a leap year
 
+// The whole day of a finite day value within the accepted magnitude.
+std::int64_t whole_day(double date) {
+  const auto t = static_cast<std::int64_t>(date);
+  return static_cast<double>(t) > date ? t - 1 : t;
+}
+
 bool valid_civil(std::int64_t y, std::int32_t m, std::int32_t d) {
   return m >= 1 && m <= 12 && d >= 1 && d <= last_day_of_month(y, m);
 }
@@ -95,7 +101,7 @@ double date_yyq(std::int32_t year, std::int32_t quarter) {
 
 std::int32_t date_weekday(double date) {
   if (is_missing_or_bad(date) || std::fabs(date) > day_magnitude_limit) return 0;
-  const auto day = static_cast<std::int64_t>(std::floor(date));
+  const std::int64_t day = whole_day(date);
   std::int64_t index = (day + 5) % 7;  // 0 Sunday; day 0 is a Friday
   if (index < 0) index += 7;
   return static_cast<std::int32_t>(index + 1);
@@ -113,7 +119,7 @@ std::int32_t date_to_mdy(double date, std::int32_t* month, std::int32_t* day, st
     if (year) *year = 0;
     return date_status_invalid;
   }
-  const civil_date c = civil_from_days(static_cast<std::int64_t>(std::floor(date)));
+  const civil_date c = civil_from_days(whole_day(date));
   if (month) *month = c.month;
   if (day) *day = c.day;
   if (year) *year = static_cast<std::int32_t>(c.year);

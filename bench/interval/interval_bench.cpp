@@ -1,0 +1,70 @@
+// Nanoseconds per call of zintnx2 and zintck2 over a million random dates from 1582 to 2200,
+// for the intervals the engine uses (and R445MON). Prints a table; it checks nothing.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "interval/interval.h"
+#include "module/module_state.h"
+#include "standin/host/host_standin.h"
+
+namespace {
+
+constexpr int dates = 1000000;
+
+template <typename F>
+double ns_per_call(F&& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(stop - start).count() / dates;
+}
+
+}  // namespace
+
+int main() {
+  standin::host host;
+  tsdlx::g_module.host = host.context();
+
+  std::mt19937_64 random(42);
+  std::uniform_int_distribution<int> any_day(-138061, 87658);  // 1582 to 2200
+  std::uniform_int_distribution<int> any_step(-24, 24);
+  std::vector<double> x(dates), y(dates), k(dates);
+  for (int i = 0; i < dates; ++i) {
+    x[i] = any_day(random);
+    y[i] = any_day(random);
+    k[i] = any_step(random);
+  }
+
+  std::printf("%-10s %14s %14s %14s\n", "interval", "zintnx2 ns", "zintck2 ns", "nx2 'S' ns");
+  for (const char* name : {"MONTH", "QTR", "YEAR", "WEEK.1", "WEEKDAY", "R445MON"}) {
+    tsdlx::interval_descriptor d{};
+    if (tsdlx::zintparse(name, static_cast<std::int32_t>(std::strlen(name)), &d) != 0) {
+      std::printf("%s does not parse\n", name);
+      return 1;
+    }
+    volatile double sink = 0;
+    const double nx = ns_per_call([&] {
+      double sum = 0;
+      for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx2(&d, x[i], k[i]);
+      sink = sum;
+    });
+    const double ck = ns_per_call([&] {
+      double sum = 0;
+      for (int i = 0; i < dates; ++i) sum += tsdlx::zintck2(&d, x[i], y[i]);
+      sink = sum;
+    });
+    tsdlx::interval_descriptor unit{};
+    const double same = ns_per_call([&] {
+      double sum = 0;
+      for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx_aligned(&d, x[i], k[i], "S", &unit);
+      sink = sum;
+    });
+    (void)sink;
+    std::printf("%-10s %14.1f %14.1f %14.1f\n", name, nx, ck, same);
+  }
+  return 0;
+}
