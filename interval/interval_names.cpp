@@ -175,8 +175,12 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
   std::int32_t b = 0;
   while (b < length && is_letter(up[b])) ++b;
   if (b >= 1 && up[b - 1] == 'R' && b + 3 <= length && is_retail_digits(up + b)) {
-    const std::string_view after(up + b + 3, static_cast<std::size_t>(length - b - 3));
-    if (after.starts_with("YR") || after.starts_with("QTR") || after.starts_with("MON")) {
+    const char* after = up + b + 3;
+    const std::int32_t left = length - b - 3;
+    const auto follows = [&](const char* word, std::int32_t n) {
+      return left >= n && std::memcmp(after, word, static_cast<std::size_t>(n)) == 0;
+    };
+    if (follows("YR", 2) || follows("QTR", 3) || follows("MON", 3)) {
       b += 3;
       while (b < length && is_letter(up[b])) ++b;
     }
