@@ -5,6 +5,7 @@
 
 #include "host/services.h"
 #include "host/status.h"
+#include "member/member_record.h"
 #include "text/string_kit.h"
 
 namespace tsdlx {
@@ -53,12 +54,14 @@ const frequency_code_entry* frequency_code_table(std::int32_t* count) {
   return frequency_codes;
 }
 
-std::int32_t GetFreqName(std::int32_t code, char* name, char* message_area, std::int16_t* message_length) {
+std::int32_t GetFreqName(std::int32_t code, char* name, member_record* member) {
   const frequency_code_entry* entry = find_code(code);
   if (!entry) {
-    if (message_area && message_length) {
-      const std::int32_t n = copy_field(get_freq_name_error, sizeof get_freq_name_error - 1, message_area, -256);
-      *message_length = static_cast<std::int16_t>(n + 1);
+    // The member's message area: at most 255 characters and a NUL; the length counts the NUL.
+    if (member && member->message_area) {
+      const std::int32_t n =
+          copy_field(get_freq_name_error, sizeof get_freq_name_error - 1, member->message_area, -256);
+      member->message_length = static_cast<std::int16_t>(n + 1);
     }
     return status_engine_message;
   }

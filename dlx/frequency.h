@@ -11,6 +11,8 @@
 
 namespace tsdlx {
 
+struct member_record;
+
 constexpr std::int32_t frequency_user_date = 99;   // START=/END= dates written YYYYMMDD
 constexpr std::int32_t period_none = -1;
 constexpr std::int32_t frequency_name_min_size = 10;  // GetFreqName's buffer: longest name and a NUL
@@ -27,10 +29,8 @@ const frequency_code_entry* frequency_code_table(std::int32_t* count);
 
 // Writes the name of a frequency code and a NUL into `name` (at least 10 bytes) and answers 0.
 // For a code not in the table the buffer is untouched, the answer is 0x80000805 and, when a
-// message area is given, "Error in GetFreqName routine" is put there (a member record's
-// message area and its 16-bit length: at most 255 characters and a NUL, length with the NUL).
-std::int32_t GetFreqName(std::int32_t code, char* name, char* message_area = nullptr,
-                         std::int16_t* message_length = nullptr);
+// member is given, "Error in GetFreqName routine" is put into its message area.
+std::int32_t GetFreqName(std::int32_t code, char* name, member_record* member = nullptr);
 
 // The host interval name of a code ("YEAR" for a code not in the table). Never null.
 const char* frequency_interval_name(std::int32_t code);

@@ -5,6 +5,7 @@
 
 #include "dlx/dlxapi.h"
 #include "host/services.h"
+#include "library/library.h"
 #include "shell/engine_descriptor.h"
 
 namespace tsdlx {
@@ -25,6 +26,8 @@ std::int32_t engine_initialise(void* ignored, engine_init_request* request) {
   }
 
   routine_table routines{};
+  routines.engasg = ENGASG;  // slot 11
+  routines.engdas = ENGDAS;  // slot 12
   routines.engtrm = ENGTRM;  // slot 15
 
   engine_descriptor descriptor{};

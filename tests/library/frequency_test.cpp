@@ -7,6 +7,7 @@
 
 #include "dlx/frequency.h"
 #include "host/services.h"
+#include "member/member_record.h"
 #include "standin/host/host_standin.h"
 
 namespace library_tests {
@@ -52,13 +53,14 @@ TEST_F(frequency_codes, names_and_interval_names) {
 TEST_F(frequency_codes, unknown_code_has_no_name_and_the_interval_year) {
   for (std::int32_t code : {0, 20, 58, 99, -1}) {
     char name[10] = "untouched";
-    char area[1000] = {};
-    std::int16_t length = 0;
-    EXPECT_EQ(tsdlx::GetFreqName(code, name, area, &length), engine_message) << code;
+    char area[tsdlx::member_message_area_size] = {};
+    tsdlx::member_record member{};
+    member.message_area = area;
+    EXPECT_EQ(tsdlx::GetFreqName(code, name, &member), engine_message) << code;
     EXPECT_STREQ(name, "untouched") << code;
     EXPECT_STREQ(area, "Error in GetFreqName routine") << code;
-    EXPECT_EQ(length, 29) << code;
-    EXPECT_EQ(tsdlx::GetFreqName(code, name), engine_message) << code;  // no message area: nothing more
+    EXPECT_EQ(member.message_length, 29) << code;
+    EXPECT_EQ(tsdlx::GetFreqName(code, name), engine_message) << code;  // no member: nothing more
     EXPECT_STREQ(tsdlx::frequency_interval_name(code), "YEAR") << code;
   }
 }
