@@ -156,7 +156,10 @@ TEST(module_file, exports_imports_and_load_time_code) {
   EXPECT_FALSE(image.has_init_array_section);
 
   const std::set<std::string> allowed = {
-      "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strcmp", "strncmp", "floor", "ceil",
+      // The C library's memory and string functions.
+      "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strnlen", "strcpy", "strncpy", "strcat",
+      "strncat", "strcmp", "strncmp", "strchr", "strrchr", "strstr", "strspn", "strcspn",
+      "floor", "ceil",
       "DLXGetVersion", "DLXOpenDatabase", "DLXCloseDatabase", "DLXSetAggregation", "DLXGetAggregation",
       "DLXGetNextVar", "DLXGetData", "GetObsNum", "GetDate", "ConvertModifiedDate"};
   for (const auto& name : imported) EXPECT_TRUE(allowed.count(name)) << "unexpected import " << name;
