@@ -1,7 +1,6 @@
 // ENGASG: assigning a library. Checks the library path, creates the library state and parses
 // the LIBNAME options into it, in passes: values, lists, frequency, store, numeric; then the
 // defaults, the date range and FORCE without a frequency.
-#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -190,11 +189,10 @@ bool store_list(char** list, std::int32_t* length, option_text value) {
 // Truncates a numeric option value toward zero to a 32-bit integer. A value beyond the 32-bit
 // range is held at its limit (and so rejected later as a date); a NaN counts as not given.
 std::int32_t truncate_date(const double* value) {
-  if (!value || std::isnan(*value)) return 0;
-  const double t = std::trunc(*value);
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<std::int32_t>(t);
+  if (!value || *value != *value) return 0;
+  if (*value >= 2147483647.0) return 2147483647;
+  if (*value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(*value);  // in range: the conversion truncates toward zero
 }
 
 // ---- The passes ---------------------------------------------------------------------------

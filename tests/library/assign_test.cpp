@@ -2,6 +2,7 @@
 // itself with the host stand-in.
 #include "tests/library/library_fixture.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "host/status.h"
@@ -403,6 +404,8 @@ TEST_F(assign_options, start_and_end_rules) {
        20010101, 20020101, {"125", "129", "31(20020101|20010101)"}},
       {{{"START", 14610}, {"END", -5}}, 14610, -5, {"125", "129"}},
       {{{"START", 1e12}}, 2147483647, -1, {"125", "129"}},
+      {{{"END", -1e12}}, -1, -2147483647 - 1, {"125", "129"}},
+      {{{"START", std::nan("")}}, 0, 0, {"125", "129"}},
       {{{"START", 0}, {"END", 0}}, 0, 0, {"125", "129"}},
   };
   for (const auto& c : cases) {
