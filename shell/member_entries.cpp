@@ -139,7 +139,8 @@ std::int32_t open_member_steps(shell_record* shell, host_member_handle* handle, 
   return code;
 }
 
-// Describe variables, steps 1 to 8; `reopening` skips the filter.
+// Describe variables: prepares the descriptors, calls ENGNAM, applies the filter (when given)
+// and fills the host's variable entries. Answers 0x1F877, 0x80000803 or the ENGNAM code.
 std::int32_t describe_member(host_member_handle* handle, variable_filter filter, void* context) {
   member_record* member = handle->member;
   shell_record* shell = member_shell(member);
