@@ -35,11 +35,24 @@ if(TARGET dlxapi64)
 endif()
 
 if(TSDLX_WINDOWS)
-  # The DLL's own load entry stands in for the C runtime's; a missing entry symbol is only a
-  # warning to the linker, hence --fatal-warnings.
+  # tsdlxeng.dll: its own load entry stands in for the C runtime's DllMainCRTStartup, and
+  # nothing of the C or C++ runtime start-up is linked (-nostartfiles -nodefaultlibs), so
+  # nothing runs when the host loads it. The .def file lists the two exports. The libraries
+  # are named one by one: libmingwex (floor, ceil) and libgcc (stack probes) statically,
+  # msvcrt.dll (memory and string functions) and kernel32.dll by import, libstdc++ not at all,
+  # so any use of the C++ runtime is an undefined reference, and --no-undefined makes it an
+  # error. --fatal-warnings: a missing entry symbol is only a warning to the linker (it then
+  # writes entry address 0). Auto-import would patch data references to DLLs at load time
+  # through the runtime's pseudo-relocation code, which is not linked; disabling it makes such
+  # a reference a link error instead of a silent fault.
   target_link_options(tsdlxeng PRIVATE -nostartfiles -nodefaultlibs -static-libgcc
-    ${CMAKE_SOURCE_DIR}/cmake/module_exports.def -Wl,--entry=tsdlxeng_load_entry -Wl,--fatal-warnings -Wl,--no-undefined)
-  target_link_libraries(tsdlxeng PRIVATE mingwex msvcrt kernel32 gcc)
+    ${CMAKE_SOURCE_DIR}/cmake/module_exports.def -Wl,--entry=tsdlxeng_load_entry
+    -Wl,--fatal-warnings -Wl,--no-undefined -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc)
+  target_link_libraries(tsdlxeng PRIVATE mingwex gcc msvcrt kernel32)
+  set_property(TARGET tsdlxeng APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/module_exports.def)
+  # The module is the only C-linked target: keep CMake's default Windows libraries (user32,
+  # gdi32, ole32, ...) off its link line, where they could satisfy a stray reference.
+  set(CMAKE_C_STANDARD_LIBRARIES "")
 elseif(TSDLX_SANITIZE)
   # Instrumented code needs the sanitizer runtimes, which the host executable provides.
   target_link_options(tsdlxeng PRIVATE -nostartfiles
