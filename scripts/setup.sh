@@ -16,6 +16,8 @@ tsdlx_missing_packages() {
     command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
     command -v wine >/dev/null || missing+=(wine)
     [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing+=(wine64)
+    # The cross build compiles GoogleTest from the packaged sources.
+    [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
   fi
   echo "${missing[@]:-}"
 }
