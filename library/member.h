@@ -1,0 +1,40 @@
+// The member routines of the library: opening a member (also listing the library's members)
+// and closing it. Both are slots of the engine routine table.
+#pragma once
+
+#include <cstdint>
+
+#include "member/member_record.h"
+
+namespace tsdlx {
+
+// Open request modes of ENGOPN.
+constexpr std::int32_t open_named = 0;    // open the member named in the member record
+constexpr std::int32_t open_listing = 1;  // list the library's members, then open the first
+constexpr std::int32_t open_next = 2;     // open the next member of the list
+constexpr std::int32_t open_nothing = 3;  // do nothing
+
+// Open modes of the host that this read-only engine does not serve (output, update).
+constexpr std::int32_t open_mode_refused_mask = 0x1000000A;
+
+// Opens a member: in a listing first lists the library directory's databases into the member
+// list; opens the member's database, scans its series through the series filter and settles
+// the member's frequency, range, number of observations and variables, stamps and label.
+// Answers 0; 0x801 when a listing has no further member; 0x80000803 when memory runs out;
+// 0x80000805 with a text in the member's message area; 0x80403808 when there is no database
+// directory or the database does not open; 0x80403809 or 0x8041F828 when a named member has
+// no usable series; 0x80403828 for an open mode the engine does not serve. In a listing a
+// member without usable series answers 0 and is left unopened by its series.
+std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, void* unused2);
+
+// Close modes of ENGCLS.
+constexpr std::int32_t close_member = 0;   // close the database and the scratch files
+constexpr std::int32_t close_listing = 5;  // close the database; with w 15 forget the member list
+constexpr std::int32_t close_listing_end = 15;
+
+// Closes a member: close mode 0 closes the database and the member's scratch files; mode 5
+// closes the database and, when w is 15, forgets the member list; other modes do nothing.
+// Answers 0.
+std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused);
+
+}  // namespace tsdlx
