@@ -3,6 +3,7 @@
 // sources, and the variables that describe those fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dlx/dlxapi.h"

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dlx/dlxapi.h"
+#include "library/library_state.h"
 #include "member/member_record.h"
 
 namespace tsdlx {
@@ -41,5 +43,16 @@ constexpr std::uint8_t variable_type_character = 2;
 // in the member's message area when a column cannot be loaded or a record not written; or the
 // failure value of the step that produces the observation file (2, 3 or 4).
 std::int32_t ENGNAM(member_record* member, void* name_list);
+
+// ---- Shared by the data and description layouts ------------------------------------------
+
+// Finds the first series of the open database that the series filter selects, starting the
+// scan from the database's first series; `record` receives it. Answers 0, or 0x80403809 after
+// message 40, 41, 42 or 422 (for the DLX results 1 to 4; none for another result).
+std::int32_t find_first_series(DLXRECORD* record, library_state* library);
+
+// Puts an engine text into the member's message area (at most 255 characters and a NUL) and
+// sets the message length to the text length with its NUL.
+void set_member_message(member_record* member, const char* text);
 
 }  // namespace tsdlx

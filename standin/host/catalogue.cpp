@@ -30,6 +30,7 @@ constexpr catalogue_entry entries[] = {
     // Member open.
     {736, 40, 1, E, "The DLX database %s could not be opened or read."},
     {736, 41, 0, E, "A DLX API or file routine failed while the member was being built."},
+    {736, 41, 1, E, "A DLX API routine failed on the DLX database %s."},
     {736, 42, 1, E, "The DLX database %s has no series that could be found."},
     {736, 43, 1, E, "The DLX database %s has no series that pass the selection."},
     {736, 50, 0, E, "Memory could not be obtained while the member was being opened."},

@@ -1,5 +1,7 @@
 // Runtime services: pools, messages, text formatting, error reports and system options.
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "standin/host/catalogue.h"
 #include "standin/host/formatter.h"
@@ -77,6 +79,40 @@ std::int32_t report_no_memory(std::int64_t size) {
   return 0;
 }
 
+// The host's display formats that the engine may ask for: name, default width and decimals.
+// The handle answered for a format is its entry of this table, so equal names give equal handles.
+struct display_format {
+  const char* name;
+  std::int32_t width;
+  std::int32_t decimals;
+};
+
+constexpr display_format display_formats[] = {
+    {"BEST", 12, 0},     {"F", 12, 0},        {"DATE", 7, 0},     {"DATE9", 9, 0},   {"YEAR", 4, 0},
+    {"YYQ", 6, 0},       {"YYQC", 6, 0},      {"MONYY", 5, 0},    {"WEEKDATE", 29, 0}, {"WEEKDAY", 1, 0},
+    {"YYMMDD", 8, 0},    {"MMDDYY", 8, 0},    {"DDMMYY", 8, 0},   {"YYMON", 7, 0},   {"DATETIME", 16, 0},
+    {"TIME", 8, 0},      {"DOWNAME", 9, 0},   {"MONNAME", 9, 0},  {"QTR", 1, 0},     {"WORDDATE", 18, 0},
+};
+
+// Answers 0 with the format's handle, default width and decimals; 1 for a name that is not a
+// display format of the host (upper or lower case, trailing blanks ignored); -1 for bad arguments.
+std::int32_t lookup_format(const char* name, std::int32_t length, void** format_handle, std::int32_t* width,
+                           std::int32_t* decimals) {
+  if (!name || length < 0 || !format_handle) return -1;
+  std::string wanted(name, static_cast<std::size_t>(length));
+  while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+  for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const display_format& format : display_formats) {
+    if (wanted != format.name) continue;
+    *format_handle = const_cast<display_format*>(&format);
+    if (width) *width = format.width;
+    if (decimals) *decimals = format.decimals;
+    return 0;
+  }
+  *format_handle = nullptr;
+  return 1;
+}
+
 std::int32_t get_system_option(const char* name, char* value, std::int32_t size, std::int32_t* length) {
   host& h = host::current();
   if (!name) return -1;
@@ -106,7 +142,7 @@ void install_runtime_services(service_tables& tables) {
   t.format_text = format_text;
   t.report_io_error = report_io_error;
   t.report_no_memory = report_no_memory;
-  STANDIN_MISSING(t, lookup_format);
+  t.lookup_format = lookup_format;
   t.get_system_option = get_system_option;
   STANDIN_MISSING(t, registry_find);
   STANDIN_MISSING(t, registry_add);
