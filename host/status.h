@@ -19,6 +19,9 @@ constexpr status status_no_series        = static_cast<status>(0x80403809u);
 constexpr status status_no_usable_series = static_cast<status>(0x8041F828u);
 constexpr status status_output_refused   = static_cast<status>(0x80403828u);  // open for output or update
 constexpr status status_not_a_directory  = 0x00403808;                        // LIBNAME path is not a directory
+constexpr status status_member_absent    = 0x00403809;                        // member exists: no such member
+constexpr status status_bad_point        = static_cast<status>(0x8041F80Bu);  // ENGPNT: unknown request code
+constexpr status status_no_previous      = 0x1C801;                           // ENGPNT 'p': no previous record
 
 // Shell codes.
 constexpr status status_unsupported          = static_cast<status>(0x8001F84Fu);

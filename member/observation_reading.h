@@ -1,0 +1,41 @@
+// Reading and positioning an open member: ENGRED hands out the next record of the member's
+// observation file, ENGNOT notes the record read last, ENGPNT repositions, and member_exists
+// tells the shell whether a library holds a member of a given name. None of them calls the
+// DLX API; they work on the observation file through the host's utility-file services and on
+// the member state.
+#pragma once
+
+#include <cstdint>
+
+#include "host/status.h"
+#include "member/member_record.h"
+
+namespace tsdlx {
+
+// Point request codes of ENGPNT (the request's first byte).
+constexpr std::uint8_t point_rewind = 'd';     // back to the first record
+constexpr std::uint8_t point_nothing = 'n';    // no change
+constexpr std::uint8_t point_current = 'c';    // the record read last is delivered again
+constexpr std::uint8_t point_previous = 'p';   // the record before the one read last
+constexpr std::uint8_t point_to_note = 0;      // to the position of a note made by ENGNOT
+
+// Delivers the next record: copies it from the observation file into the member record's
+// record buffer and stores the buffer's address into *record_pointer. Answers 0; 0x801 at the
+// end of the member; 0x80000803 when no work area could be had (message 81); 0x80000805 when
+// the observation file could not be read (the host's reason reported, a text in the member's
+// message area, nothing delivered).
+std::int32_t ENGRED(member_record* member, void** record_pointer);
+
+// Writes the 8-byte note of the record read last (code 0, then its position). Answers 0.
+std::int32_t ENGNOT(member_record* member, void* note_area);
+
+// Repositions by a point request (a code byte, 3 bytes not examined, a 32-bit position used by
+// code 0). Answers the file_seek result; 0x1C801 when 'p' finds no previous record;
+// 0x8041F80B for an unknown code (message 100).
+std::int32_t ENGPNT(member_record* member, const void* point_request);
+
+// Whether the library holds the member the host's member query names (type "DATA").
+// Answers 0 when it exists, 0x00403809 when not.
+std::int32_t member_exists(void* library_state, void* member_query);
+
+}  // namespace tsdlx
