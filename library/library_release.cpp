@@ -1,6 +1,7 @@
 // ENGDAS: releasing a library state when the library is deassigned.
 #include "host/services.h"
 #include "library/library.h"
+#include "library/member_list.h"
 
 namespace tsdlx {
 
@@ -10,6 +11,7 @@ namespace tsdlx {
 // block too, and the series filter may have trimmed its length.
 void library_state_release(library_state* state) {
   if (!state) return;
+  member_list_release(state);  // the member list's nodes and names (engine pool)
   for (std::int32_t i = 0; i < list_count; ++i) {
     if (state->keep_list[i]) pool_free(engine_pool(), state->keep_list[i], 0, pool_flags_unsized);
     state->keep_list[i] = nullptr;

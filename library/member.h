@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dlx/dlxapi.h"
+#include "library/library_state.h"
 #include "member/member_record.h"
 
 namespace tsdlx {
@@ -36,5 +38,19 @@ constexpr std::int32_t close_listing_end = 15;
 // closes the database and, when w is 15, forgets the member list; other modes do nothing.
 // Answers 0.
 std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused);
+
+// ---- Shared by the member open and its range computation --------------------------------
+
+// Puts an engine error text into the member's message area (at most 255 characters and a
+// NUL); the message length counts the NUL.
+void put_member_text(member_record* member, const char* text);
+
+// Settles the member's frequency, first and last period, alignment, number of variables and
+// number of observations from `record` (the first series that passed the series filter) and
+// the rest of the series scan, which reuses `record`. *frequency is the member's frequency on
+// entry and may be lowered by FORCE=FREQ. Answers 0, or the failing status with its text in
+// the message area (0x80000805).
+std::int32_t settle_member_range(member_record* member, library_state* state, DLXRECORD* record,
+                                 const char* database_path, std::int32_t* frequency);
 
 }  // namespace tsdlx

@@ -1,0 +1,286 @@
+// The member's range: from the first selected series and the rest of the series scan, the
+// member's frequency, its first and last period, the alignment of START= inside its interval,
+// and the numbers of variables and observations. The series loader later fetches every
+// selected series for exactly this range and count.
+#include <cmath>
+#include <cstring>
+
+#include "dlx/dlxapi.h"
+#include "dlx/frequency.h"
+#include "host/services.h"
+#include "interval/interval.h"
+#include "interval/missing_values.h"
+#include "library/member.h"
+#include "member/series_filter.h"
+#include "text/string_kit.h"
+
+namespace tsdlx {
+namespace {
+
+constexpr std::int32_t message_table = 736;
+
+constexpr char convert_date_error[] = "Error in ConvertDlxDate routine";
+// The text of a failing conversion of a later series' first period, as the engine has always
+// written it.
+constexpr char convert_first_error[] = "Error in ConverDlxDate routine";
+constexpr char buffer_exceeded[] = "Observation buffer size exceeded. Not able to allocate memory";
+constexpr char no_observations[] = "No observations found in specified range";
+constexpr char no_aggregate[] = "No observations aggregate to the given frequency, choose a different frequency";
+
+// Intervals up to this intcode (the weeks and WEEKDAY) place START= and END= on their own
+// calendar.
+constexpr std::int32_t calendar_intcode_limit = 30;
+
+// START= and END= hold a date only when they are neither 0 (not given) nor -1 (not in effect).
+constexpr bool date_in_effect(std::int32_t date) { return date != 0 && date != -1; }
+
+// The earliest and latest data dates and the periods and frequencies that give them.
+struct data_range {
+  double earliest;
+  double latest;
+  std::int32_t low_period;
+  std::int32_t low_frequency;
+  std::int32_t high_period;
+  std::int32_t high_frequency;
+  std::int32_t count;  // series that passed the filter
+};
+
+// Step 1: the range of the data over all selected series.
+std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD* record, const char* database_path,
+                         std::int32_t frequency, data_range* range) {
+  std::int32_t code = ConvertDlxDate(record->FirstPeriod, record->Frequency, &range->earliest);
+  if (code == status_ok) code = ConvertDlxDate(record->LastPeriod, record->Frequency, &range->latest);
+  if (code != status_ok) {
+    put_member_text(member, convert_date_error);
+    return code;
+  }
+  range->low_period = record->FirstPeriod;
+  range->low_frequency = record->Frequency;
+  range->high_period = record->LastPeriod;
+  range->high_frequency = record->Frequency;
+  std::memcpy(member->series_stamp, record->SeriesStamp, sizeof member->series_stamp);
+  range->count = 1;
+
+  while (DLXGetNextVar(database_path, record, record) == dlx_ok) {
+    if (!series_filter(record, state)) continue;
+    std::int32_t first = record->FirstPeriod;
+    std::int32_t last = record->LastPeriod;
+    ConvertToDlx(&first, record->Frequency, frequency);
+    ConvertToDlx(&last, record->Frequency, frequency);
+    const std::int32_t periods = GetObsNum(first, last, frequency);
+    if (periods > dlx_max_values) {
+      issue_message(message_table, 130, arg_int(periods));
+      put_member_text(member, buffer_exceeded);
+      return status_engine_message;
+    }
+    double date = 0.0;
+    code = ConvertDlxDate(record->FirstPeriod, record->Frequency, &date);
+    if (code != status_ok) {
+      put_member_text(member, convert_first_error);
+      return code;
+    }
+    if (date < range->earliest) {  // ties keep the earlier series
+      range->earliest = date;
+      range->low_period = record->FirstPeriod;
+      range->low_frequency = record->Frequency;
+    }
+    code = ConvertDlxDate(record->LastPeriod, record->Frequency, &date);
+    if (code != status_ok) {
+      put_member_text(member, convert_date_error);
+      return code;
+    }
+    if (date > range->latest) {
+      range->latest = date;
+      range->high_period = record->LastPeriod;
+      range->high_frequency = record->Frequency;
+    }
+    ++range->count;
+  }
+  return status_ok;
+}
+
+// Step 2: with FORCE=FREQ the member's frequency may be lowered to that of the series that
+// starts earliest. The lowered frequency stays for the library.
+std::int32_t lower_forced_frequency(member_record* member, library_state* state, const data_range& range,
+                                    std::int32_t* frequency) {
+  if (state->force_frequency != 1) return status_ok;
+  const std::int32_t low = range.low_frequency;
+  bool lower = false;
+  if (state->start_date > 0)
+    lower = state->target_frequency > low;
+  else if (state->start_date == 0 || state->start_date == -1)
+    lower = state->target_frequency != low;
+  if (!lower) return status_ok;
+
+  char low_name[frequency_name_size] = {};
+  const std::int32_t code = GetFreqName(low, low_name, member);
+  if (code != status_ok) return code;
+  issue_message(message_table, 405, arg_cstr(low_name), arg_cstr(state->frequency_name), arg_cstr(low_name));
+  state->target_frequency = low;
+  *frequency = low;
+  member->state->frequency = low;
+  std::memcpy(state->frequency_name, low_name, sizeof state->frequency_name);
+  return status_ok;
+}
+
+// A user date (START= or END=, YYYYMMDD) as a host date. Answers 0; the conversion's status
+// with its text; or 0x80000805 with message 404 for a date the host calendar cannot give.
+std::int32_t user_date(member_record* member, std::int32_t yyyymmdd, double* date) {
+  const std::int32_t code = ConvertDlxDate(yyyymmdd, frequency_user_date, date);
+  if (code != status_ok) {
+    put_member_text(member, convert_date_error);
+    return code;
+  }
+  if (is_missing(*date)) {
+    issue_message(message_table, 404);
+    put_member_text(member, no_observations);
+    return status_engine_message;
+  }
+  return status_ok;
+}
+
+// Step 5.3: START= and END= both in effect on a weekly or WEEKDAY member. Answers the count
+// through *count.
+std::int32_t calendar_count(member_record* member, library_state* state, const interval_descriptor* interval,
+                            std::int32_t frequency, std::int32_t* count) {
+  member_state* ms = member->state;
+  double last = 0.0;
+  double first = 0.0;
+  if (ConvertDlxDate(state->end_date, frequency_user_date, &last) != status_ok || is_missing(last) ||
+      ConvertDlxDate(state->start_date, frequency_user_date, &first) != status_ok || is_missing(first)) {
+    put_member_text(member, convert_date_error);
+    return status_engine_message;
+  }
+  ms->last_date = last;
+  ms->first_date = first;
+
+  // Intervals from the one holding the first date to the one holding the last date. A count
+  // the interval library cannot give counts as no observations.
+  const double between = zintck2(interval, first, last);
+  std::int32_t k = 0;
+  if (!is_missing(between) && std::isfinite(between) && between > -1.0e9 && between < 1.0e9)
+    k = static_cast<std::int32_t>(between + 1.0);
+
+  // START= in the second half of its interval aligns to the interval's last day, otherwise to
+  // its first day mirrored about START=.
+  const double start_of_interval = zintnx2(interval, first, 0.0);
+  const double start_of_next = zintnx2(interval, first, 1.0);
+  double reference = 0.0;
+  if (first - start_of_interval >= start_of_next - first) {
+    ms->alignment_flag = -1;
+    reference = start_of_next - 1.0;
+  } else {
+    ms->alignment_flag = 0;
+    reference = first + (first - start_of_interval);
+  }
+
+  if (first != reference) {
+    ms->last_period = GetDate(ms->first_period, k, frequency);
+    if (ms->last_period == -1) {
+      issue_message(message_table, 406);
+      put_member_text(member, no_observations);
+      return status_engine_message;
+    }
+    if (ms->last_period < ms->first_period) {
+      const std::int32_t swap = ms->last_period;
+      ms->last_period = ms->first_period;
+      ms->first_period = swap;
+      ms->exchanged_flag = 1;
+    }
+  }
+  *count = frequency == dlx_daily ? GetObsNum(ms->first_period, ms->last_period, dlx_daily) : k;
+  return status_ok;
+}
+
+}  // namespace
+
+std::int32_t settle_member_range(member_record* member, library_state* state, DLXRECORD* record,
+                                 const char* database_path, std::int32_t* frequency) {
+  member_state* ms = member->state;
+  data_range range{};
+  std::int32_t code = scan_series(member, state, record, database_path, *frequency, &range);
+  if (code != status_ok) return code;
+
+  code = lower_forced_frequency(member, state, range, frequency);
+  if (code != status_ok) return code;
+  const std::int32_t f = *frequency;
+
+  // Step 3: the data's first and last period in the member's frequency.
+  std::int32_t data_first = range.low_period;
+  std::int32_t data_last = range.high_period;
+  ConvertToDlx(&data_first, range.low_frequency, f);
+  ConvertToDlx(&data_last, range.high_frequency, f);
+  ms->first_period = data_first;
+  ms->last_period = data_last;
+
+  // Step 4: START= and END= against the data. A date outside the data is set to -1 for the
+  // library; the messages of step 5 then skip what this open already reported.
+  bool start_dropped_now = false;
+  bool end_dropped_now = false;
+  double start = 0.0;
+  if (date_in_effect(state->start_date)) {
+    code = user_date(member, state->start_date, &start);
+    if (code != status_ok) return code;
+    if (start < range.earliest) {
+      issue_message(message_table, 410, arg_int(state->start_date), arg_int(data_first));
+      state->start_date = -1;
+      start_dropped_now = true;
+    } else {
+      std::int32_t period = state->start_date;
+      ConvertToDlx(&period, frequency_user_date, f);
+      ms->first_period = period;
+    }
+  }
+  if (date_in_effect(state->end_date)) {
+    double end = 0.0;
+    code = user_date(member, state->end_date, &end);
+    if (code != status_ok) return code;
+    if (end < range.earliest || end > range.latest) {
+      if (date_in_effect(state->start_date) && start > range.latest) {
+        issue_message(message_table, 400, arg_int(data_first), arg_int(data_last));
+        put_member_text(member, no_observations);
+        return status_engine_message;
+      }
+      issue_message(message_table, 420, arg_int(state->end_date), arg_int(data_last));
+      state->end_date = -1;
+      end_dropped_now = true;
+    } else {
+      std::int32_t period = state->end_date;
+      ConvertToDlx(&period, frequency_user_date, f);
+      ms->last_period = period;
+    }
+  }
+
+  // Step 5: the numbers of variables and observations.
+  member->nvars = range.count + 1;
+  ms->exchanged_flag = 0;
+  interval_descriptor interval{};
+  const char* interval_name = frequency_interval_name(f);
+  zintparse(interval_name, static_cast<std::int32_t>(std::strlen(interval_name)), &interval);
+  const bool calendar = interval.intcode <= calendar_intcode_limit && date_in_effect(state->start_date) &&
+                        date_in_effect(state->end_date);
+
+  std::int32_t count = 0;
+  if (calendar) {
+    code = calendar_count(member, state, &interval, f, &count);
+    if (code != status_ok) return code;
+  } else {
+    if (state->start_date == -1 && !start_dropped_now)
+      issue_message(message_table, 410, arg_int(state->start_date), arg_int(ms->first_period));
+    if (state->end_date == -1 && !end_dropped_now)
+      issue_message(message_table, 420, arg_int(state->end_date), arg_int(ms->last_period));
+    count = GetObsNum(ms->first_period, ms->last_period, f);
+  }
+
+  member->nobs = count;
+  member->nobs_copy = count;
+  if (count <= 0) {
+    put_member_text(member, no_aggregate);
+    issue_message(message_table, 402);
+    return status_engine_message;
+  }
+  ms->remaining = count;
+  return status_ok;
+}
+
+}  // namespace tsdlx
