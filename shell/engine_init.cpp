@@ -6,6 +6,7 @@
 #include "dlx/dlxapi.h"
 #include "host/services.h"
 #include "library/library.h"
+#include "library/member.h"
 #include "shell/engine_descriptor.h"
 
 namespace tsdlx {
@@ -26,6 +27,8 @@ std::int32_t engine_initialise(void* ignored, engine_init_request* request) {
   }
 
   routine_table routines{};
+  routines.engopn = ENGOPN;  // slot 1
+  routines.engcls = ENGCLS;  // slot 2
   routines.engasg = ENGASG;  // slot 11
   routines.engdas = ENGDAS;  // slot 12
   routines.engtrm = ENGTRM;  // slot 15
