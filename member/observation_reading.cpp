@@ -1,0 +1,363 @@
+// Reading and positioning an open member on its observation file, and the member-existence
+// check of a library.
+//
+// Positions are the host's utility-file positions as file_tell reports them; the engine only
+// compares them and hands them back to file_seek, it never computes one. The member state
+// keeps the start of the record read last (current position), the position after it (next
+// position), the stop position (the start of the last record, set during sequential reading)
+// and the number of records left (remaining).
+#include "member/observation_reading.h"
+
+#include <cstring>
+
+#include "host/services.h"
+#include "library/library_state.h"
+#include "library/member_list.h"
+#include "shell/shell_records.h"
+#include "text/string_kit.h"
+
+namespace tsdlx {
+namespace {
+
+constexpr std::uint32_t work_flags = 0x2006;
+constexpr std::int32_t message_no_memory = 81;
+constexpr std::int32_t message_bad_point = 100;
+constexpr std::int32_t outselect_record_length = 112;
+constexpr std::int32_t member_name_width = 8;
+
+// Bytes of one record of the member's observation file.
+std::int32_t record_length_of(const member_record* member) {
+  const auto* library = static_cast<const library_state*>(member->library);
+  if (library && library->outselect == 1) return outselect_record_length;
+  return 8 * member->nvars;
+}
+
+// Puts an engine text into the member's message area (at most 255 characters and a NUL).
+void put_message(member_record* member, const char* text) {
+  if (!member->message_area) return;
+  const std::int32_t length = copy_field(text, static_cast<std::int32_t>(std::strlen(text)), member->message_area, -256);
+  member->message_length = static_cast<std::int16_t>(length + 1);
+}
+
+// file_tell into a 32-bit position. Answers the service's result; a position that a note
+// cannot hold counts as a failure of its own.
+constexpr std::int32_t position_too_large = -1;
+std::int32_t tell_position(void* file, std::int32_t* position) {
+  std::int64_t where = 0;
+  const std::int32_t result = file_tell(file, &where);
+  if (result != 0) return result;
+  if (where < 0 || where > 0x7FFFFFFF) return position_too_large;
+  *position = static_cast<std::int32_t>(where);
+  return 0;
+}
+
+// Reads one record of `length` bytes and throws it away, through a small buffer of its own,
+// so that stepping through the file needs no memory from the host.
+std::int32_t skip_record(void* file, std::int32_t length) {
+  char buffer[512];
+  while (length > 0) {
+    const std::int32_t part = length < static_cast<std::int32_t>(sizeof buffer) ? length : static_cast<std::int32_t>(sizeof buffer);
+    const std::int32_t result = file_read(file, buffer, part);
+    if (result != 0) return result;
+    length -= part;
+  }
+  return 0;
+}
+
+// Moves the file back to where a tell found it: `told` is that tell's result, `where` its position.
+void restore_position(void* file, std::int32_t told, std::int32_t where) {
+  file_seek(file, told == 0 ? static_cast<std::int64_t>(where) : file_position_end);
+}
+
+// 'p': positions the file at the start of the record before the one read last. The file is
+// rewound and stepped through record by record, each position asked of file_tell, until the
+// position of the record read last comes up; the position seen just before it is the record
+// wanted. At most nobs + 1 positions are examined. When there is no such record the file is
+// put back where it was and 0x1C801 is answered.
+std::int32_t point_previous_record(member_record* member, member_state* state) {
+  void* file = state->observation_file;
+  std::int32_t here = 0;
+  const std::int32_t told = tell_position(file, &here);
+  if (told == 0 && here == 0) {
+    state->remaining = member->nobs;
+    return status_no_previous;
+  }
+  if (state->current_position == 0) {  // the record read last is the first one
+    restore_position(file, told, here);
+    return status_no_previous;
+  }
+
+  const std::int32_t seek = file_seek(file, 0);
+  if (seek != 0) return seek;
+  const std::int32_t length = record_length_of(member);
+  std::int32_t before = -1;  // start of the record ahead of the one examined
+  for (std::int32_t index = 0; index <= member->nobs; ++index) {
+    std::int32_t position = 0;
+    if (tell_position(file, &position) != 0) break;
+    if (position == state->current_position) {
+      if (before < 0) break;
+      const std::int32_t result = file_seek(file, before);
+      if (result != 0) return result;
+      state->remaining = member->nobs - (index - 1);
+      state->current_position = before;
+      state->next_position = position;
+      return result;
+    }
+    if (position > state->current_position) break;  // passed it: not a record start
+    before = position;
+    if (skip_record(file, length) != 0) break;
+  }
+  restore_position(file, told, here);
+  return status_no_previous;
+}
+
+// 'c': the record read last is delivered again by the next read. When a record was delivered
+// since the file was last positioned there, it is counted as left to read once more; without
+// that the stop position would be set one record early and the member's last record lost.
+std::int32_t point_current_record(member_record* member, member_state* state) {
+  void* file = state->observation_file;
+  std::int32_t here = 0;
+  const std::int32_t told = tell_position(file, &here);
+  const std::int32_t result = file_seek(file, state->current_position);
+  if (result != 0) return result;
+  const bool moved_on = told != 0 || here != state->current_position;
+  if (moved_on && state->remaining < member->nobs) ++state->remaining;
+  return result;
+}
+
+bool same_letter(char a, char b) {
+  if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+  if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+  return a == b;
+}
+
+// Whether the listed file name `listed` (NUL-terminated) names the member `name` (its
+// trimmed characters, at most 8): the listing shows a file by its first 8 characters, upper-
+// cased, so those are compared without regard to case.
+bool names_member(const char* listed, const char* name, std::int32_t length) {
+  std::int32_t listed_length = 0;
+  while (listed_length < member_name_width && listed[listed_length] != '\0') ++listed_length;
+  if (listed_length != length) return false;
+  for (std::int32_t i = 0; i < length; ++i)
+    if (!same_letter(listed[i], name[i])) return false;
+  return true;
+}
+
+// One listing of the library directory, entry by entry.
+struct directory_walk {
+  void* listing = nullptr;
+  alignas(8) unsigned char iteration[directory_iteration_state_size] = {};
+  char name[264];
+  char extension[directory_extension_size];
+  file_info_block info{};
+  std::int32_t name_length = 0;
+
+  bool open(library_state* library) {
+    return open_directory(&listing, library->library_fileref, library_host_handle(library)) == 0;
+  }
+  // The next entry, its name NUL-terminated; false at the end of the listing.
+  bool next() {
+    name_length = 0;
+    std::memset(extension, 0, sizeof extension);
+    if (next_directory_entry(iteration, listing, name, &name_length, extension, 2, &info) != 0) return false;
+    name_length = min_int(max_int(name_length, 0), 260);
+    name[name_length] = '\0';
+    extension[directory_extension_size - 1] = '\0';
+    return true;
+  }
+  void close() { close_directory(listing); }
+};
+
+bool same_text_any_case(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (!same_letter(*a, *b)) return false;
+  return *a == *b;
+}
+
+// Whether the directory holds the index file of the database `stem` (stem.idx, found without
+// regard to case, as the host finds files).
+bool directory_has_index(library_state* library, const char* stem) {
+  directory_walk walk;
+  if (!walk.open(library)) return false;
+  bool found = false;
+  while (!found && walk.next()) found = same_text_any_case(walk.extension, "idx") && same_text_any_case(walk.name, stem);
+  walk.close();
+  return found;
+}
+
+// Whether the library directory holds a database that names the member: a DAT file, with its
+// index file, that a listing would show under this name. Used for a library whose member list
+// does not know the member, since only a listing fills the list.
+bool directory_has_member(library_state* library, const char* name, std::int32_t length) {
+  directory_walk walk;
+  if (!walk.open(library)) return false;
+  bool found = false;
+  while (!found && walk.next()) {
+    if (compare_text(walk.extension, "DAT", 3) != 0 || walk.extension[3] != '\0') continue;
+    if (!names_member(walk.name, name, length)) continue;
+    found = directory_has_index(library, walk.name);
+  }
+  walk.close();
+  return found;
+}
+
+}  // namespace
+
+std::int32_t ENGRED(member_record* member, void** record_pointer) {
+  const std::int32_t length = record_length_of(member);
+  void* work = pool_allocate(work_pool(), length > 0 ? length : 1, work_flags);
+  if (!work) {
+    issue_message(736, message_no_memory);
+    return status_no_memory;
+  }
+  if (record_pointer) *record_pointer = member->record_buffer;
+
+  std::int32_t answer = status_no_more;
+  member_state* state = member->state;
+  do {
+    if (!state || !state->observation_file || !member->record_buffer || length <= 0) {
+      put_message(member, "The member has no observation file to read.");
+      answer = status_engine_message;
+      break;
+    }
+    void* file = state->observation_file;
+
+    // In sequential reading, the start of the last record left becomes the stop position.
+    if (state->remaining == 1 && state->pointed_flag != 1) {
+      state->stop_pair[0] = state->saved_word;
+      state->stop_pair[1] = state->next_position;
+    }
+
+    std::int32_t position = 0;
+    const std::int32_t told = tell_position(file, &position);
+    if (told == position_too_large) {
+      put_message(member, "The observation file of the member is too large to be read.");
+      answer = status_engine_message;
+      break;
+    }
+    if (told != 0) {
+      state->remaining = 0;
+      break;
+    }
+    if (position == 0) state->remaining = member->nobs;
+
+    const std::int32_t stop = state->stop_pair[1];
+    if (stop != 0 && stop < position) break;
+
+    if (state->remaining <= 0 && state->pointed_flag == 1) {
+      if (position == state->next_position || (stop != 0 && stop == position)) {
+        state->remaining = 1;
+      } else {
+        break;
+      }
+    }
+
+    const std::int32_t read = file_read(file, work, length);
+    if (read == status_no_more) {
+      state->remaining = 0;
+      break;
+    }
+    if (read != 0) {
+      // The record is not valid: nothing is delivered, and the file is put back at its start
+      // so that the member stays where it was.
+      report_io_error(read);
+      file_seek(file, position);
+      put_message(member, "The observation file of the member could not be read.");
+      answer = status_engine_message;
+      break;
+    }
+
+    std::int32_t after = 0;
+    if (tell_position(file, &after) == 0) {
+      state->next_position = after;
+    } else {
+      state->next_position = -1;  // at the end: no record starts after this one
+    }
+    state->current_position = position;
+    std::memcpy(member->record_buffer, work, static_cast<std::size_t>(length));
+    --state->remaining;
+    answer = status_ok;
+  } while (false);
+
+  pool_free(work_pool(), work, length > 0 ? length : 1, 4);
+  return answer;
+}
+
+std::int32_t ENGNOT(member_record* member, void* note_area) {
+  if (!note_area) return status_ok;
+  std::int32_t note[2] = {0, 0};
+  if (member->state) {
+    note[0] = member->state->note_code;
+    note[1] = member->state->current_position;
+  }
+  std::memcpy(note_area, note, sizeof note);
+  return status_ok;
+}
+
+std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
+  const auto* request = static_cast<const point_request*>(point_request_bytes);
+  member_state* state = member->state;
+  const std::uint8_t code = request ? request->code : 0xFF;
+  const bool known = code == point_rewind || code == point_nothing || code == point_current ||
+                     code == point_previous || code == point_to_note;
+  if (!known) {
+    issue_message(736, message_bad_point);
+    return status_bad_point;
+  }
+  if (code == point_nothing) return status_ok;
+  if (!state || !state->observation_file) {
+    put_message(member, "The member has no observation file to position.");
+    return status_engine_message;
+  }
+  void* file = state->observation_file;
+
+  switch (code) {
+    case point_rewind: {
+      const std::int32_t result = file_seek(file, 0);
+      if (result == 0) {
+        state->current_position = 0;
+        state->remaining = member->nobs;
+        state->pointed_flag = 0;
+      }
+      return result;
+    }
+    case point_current:
+      return point_current_record(member, state);
+    case point_previous:
+      return point_previous_record(member, state);
+    default: {  // a note: code 0 and a position
+      std::int32_t position = 0;
+      std::memcpy(&position, reinterpret_cast<const char*>(request) + 4, sizeof position);
+      const std::int32_t result = file_seek(file, position);
+      if (result != 0) return result;
+      // The noted record must be readable even when reading had reached the end.
+      if (position == 0) {
+        state->remaining = member->nobs;
+      } else if (state->remaining < 1) {
+        state->remaining = 1;
+      }
+      state->current_position = position;
+      state->pointed_flag = 1;
+      return result;
+    }
+  }
+}
+
+std::int32_t member_exists(void* library_state_pointer, void* member_query_pointer) {
+  auto* library = static_cast<library_state*>(library_state_pointer);
+  const auto* query = static_cast<const member_query*>(member_query_pointer);
+  if (!library || !query) return status_member_absent;
+  if (compare_text(query->member_type, "DATA", 4) != 0 || query->name.length <= 0) return status_member_absent;
+
+  std::int32_t length = query->name.length;
+  if (length > static_cast<std::int32_t>(sizeof query->name.text)) length = sizeof query->name.text;
+  length = static_cast<std::int32_t>(trimmed_length(query->name.text, length));
+  if (length > member_name_width) length = member_name_width;
+  if (length == 0) return status_member_absent;
+
+  for (const member_list_node* node = library->member_list; node; node = node->next)
+    if (node->name && names_member(node->name, query->name.text, length)) return status_ok;
+  return directory_has_member(library, query->name.text, length) ? status_ok : status_member_absent;
+}
+
+}  // namespace tsdlx
