@@ -3,6 +3,7 @@
 
 #include "standin/host/library_registry.h"
 #include "standin/host/service_families.h"
+#include "standin/host/utility_files.h"
 
 namespace standin {
 namespace {
@@ -49,12 +50,7 @@ void install_library_services(service_tables& tables) {
   t.find_library = find_library;
   STANDIN_MISSING(t, describe_variable);
   STANDIN_MISSING(t, fetch_observation);
-  STANDIN_MISSING(t, file_create);
-  STANDIN_MISSING(t, file_close);
-  STANDIN_MISSING(t, file_seek);
-  STANDIN_MISSING(t, file_read);
-  STANDIN_MISSING(t, file_write);
-  STANDIN_MISSING(t, file_tell);
+  install_utility_file_services(t);  // file_create ... file_tell: standin/host/utility_files.h
 }
 
 }  // namespace standin

@@ -1,0 +1,310 @@
+// The series loader: one column of a member per call, the DATE column generated from the
+// member's interval, every other column fetched from the open database at the member's
+// frequency and placed on the member's periods.
+#include "member/series_loader.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "dlx/frequency.h"
+#include "host/services.h"
+#include "interval/interval.h"
+#include "library/library_state.h"
+#include "member/scratch_files.h"
+#include "text/string_kit.h"
+
+namespace tsdlx {
+namespace {
+
+constexpr std::int32_t message_table = 736;
+constexpr std::int32_t message_routine_failed = 41;
+constexpr std::int32_t message_buffer_limit = 130;
+constexpr std::int32_t message_bad_count = 131;
+constexpr std::int32_t message_count_failed = 401;
+
+constexpr char text_convert_date[] = "Error in ConvertDlxDate routine";
+constexpr char text_convert_period[] = "Error in ConvertToDlx routine";
+constexpr char text_count[] = "Error in GetObsNum routine";
+constexpr char text_get_data[] = "Error in DLXGetData routine";
+constexpr char text_write[] = "Error in ztput routine";
+constexpr char text_buffer_limit[] = "Error in allocating observation buffer: NOBS exceeds the DLX_BUF limit";
+constexpr char text_interval[] = "Error in interval of the member frequency";
+
+constexpr std::int64_t dlx_buffer_bytes = static_cast<std::int64_t>(dlx_buffer_limit) * 8;
+constexpr std::int32_t weekly_first = 50;
+constexpr std::int32_t weekly_last = 57;
+constexpr std::int32_t daily = 60;
+// Intervals up to this code measure START= and END= by their day within the interval.
+constexpr std::uint8_t same_position_intcode_limit = 28;
+
+constexpr double host_missing() { return std::bit_cast<double>(missing_bits_ordinary); }
+
+// Puts an engine text into the member's message area: at most 255 characters and a NUL; the
+// length counts the NUL.
+void put_text(member_record* member, const char* text, std::int32_t length) {
+  if (!member->message_area) return;
+  const std::int32_t n = copy_field(text, length, member->message_area, -256);
+  member->message_length = static_cast<std::int16_t>(n + 1);
+}
+
+template <std::size_t N>
+std::int32_t fail(member_record* member, const char (&text)[N]) {
+  put_text(member, text, static_cast<std::int32_t>(N - 1));
+  return status_engine_message;
+}
+
+// Length of the series name: up to its NUL, at most its field's width.
+std::int64_t series_name_length(const DLXRECORD* series) {
+  const void* nul = std::memchr(series->VarName, '\0', dlx_name_width);
+  return nul ? static_cast<const char*>(nul) - series->VarName : static_cast<std::int64_t>(dlx_name_width);
+}
+
+bool on_weekend(const interval_descriptor& interval, double date) {
+  const std::int32_t weekday = date_weekday(date);  // 1 Sunday ... 7 Saturday; 0 when missing
+  return weekday >= 1 && weekday <= 7 && interval.weekend[weekday - 1] != 0;
+}
+
+// What one call works with.
+struct load_context {
+  DLXRECORD* series;
+  double* column;
+  member_record* member;
+  member_state* state;
+  library_state* library;
+  double* buffer;  // the DLX buffer, dlx_buffer_limit doubles
+  interval_descriptor interval;
+  char alignment[2];
+  std::int32_t frequency;
+  std::int32_t first;  // S and its form
+  std::int32_t first_form;
+  std::int32_t last;   // E and its form
+  std::int32_t last_form;
+};
+
+std::int32_t write_loaded_column(load_context& c) {
+  if (write_column(c.state->column_file, c.member->nobs, c.column) != 0) {
+    issue_message(message_table, message_routine_failed);
+    return fail(c.member, text_write);
+  }
+  return status_ok;
+}
+
+// The DATE column: one date per observation, from the member's first period on.
+std::int32_t load_date_column(load_context& c) {
+  member_record* member = c.member;
+  member_state* state = c.state;
+  double first_date = 0;
+  double last_date = 0;
+  if (ConvertDlxDate(state->first_period, c.frequency, &first_date) != status_ok ||
+      ConvertDlxDate(state->last_period, c.frequency, &last_date) != status_ok) {
+    issue_message(message_table, message_routine_failed);
+    return fail(member, text_convert_date);
+  }
+
+  std::int32_t n = member->nobs;
+  bool generated = false;
+  if (c.frequency == daily) {
+    // A weekend day stands for the Monday after it: a last period on a weekend counts one
+    // observation too many, and a first period on a weekend starts the dates on that Monday.
+    const bool last_on_weekend = on_weekend(c.interval, last_date);
+    bool check_first = true;
+    if (last_on_weekend) {
+      if (n > 1) member->nobs = --n;
+      if (n == 1) check_first = false;
+    }
+    if (check_first && on_weekend(c.interval, first_date)) {
+      c.alignment[0] = 'B';
+      if (n > 1 && !last_on_weekend) member->nobs = --n;
+      for (std::int32_t i = 0; i < n; ++i)
+        c.column[i] = zintnx_aligned(&c.interval, first_date, i + 1, "B", nullptr);
+      generated = true;
+    }
+  }
+  if (!generated)
+    for (std::int32_t i = 0; i < n; ++i)
+      c.column[i] = zintnx_aligned(&c.interval, first_date, i, c.alignment, nullptr);
+
+  const std::int32_t nobs = member->nobs;
+  state->first_date_value = nobs > 0 ? c.column[0] : host_missing();
+  state->second_date_value = nobs > 1 ? c.column[1] : host_missing();
+  state->last_date_value = nobs > 0 ? c.column[nobs - 1] : host_missing();
+  return write_loaded_column(c);
+}
+
+// A series column: missing values before the series begins, its values on the member's
+// periods, missing values after it ends.
+std::int32_t load_series_column(load_context& c) {
+  member_record* member = c.member;
+  member_state* state = c.state;
+  library_state* library = c.library;
+  const std::int32_t f = c.frequency;
+  const std::int32_t nobs = member->nobs;
+
+  std::int32_t first = c.first;
+  std::int32_t last = c.last;
+  if (ConvertToDlx(&first, c.first_form, f) != status_ok || ConvertToDlx(&last, c.last_form, f) != status_ok) {
+    issue_message(message_table, message_routine_failed);
+    return fail(member, text_convert_period);
+  }
+
+  const bool weekly_start = f >= weekly_first && f <= weekly_last && library->start_date > 0;
+  std::int32_t count = 0;
+  std::int32_t lead = 0;
+  std::int32_t trailing = 0;
+  std::int32_t range_first = first;
+  std::int32_t range_last = last;
+  if (!weekly_start) {
+    count = GetObsNum(first, last, f);
+    lead = GetObsNum(state->first_period, first, f) - 1;
+  } else {
+    count = nobs;
+    if (state->exchanged_flag != 0) first = state->first_period;
+    // The series' own first period, in the member's form like every other period here.
+    std::int32_t series_first = c.series->FirstPeriod;
+    ConvertToDlx(&series_first, c.series->Frequency, f);
+    std::int32_t k = GetObsNum(series_first, first, f);
+    // Whole days from the first DATE to the START= date (a missing DATE gives no days).
+    const double days = std::trunc(state->first_date - state->first_date_value);
+    const std::int32_t a = state->exchanged_flag == 0 && std::isfinite(days) && days > 7 - c.interval.shift ? 1 : 0;
+    if (k >= 1) {
+      k -= a;
+      range_first = GetDate(series_first, k, f);
+      range_last = state->last_period;
+    } else {
+      fill_doubles(host_missing(), c.column, nobs);
+      lead = a;
+      count = nobs - a;
+      range_first = first;
+      range_last = last;
+    }
+  }
+
+  if (count > dlx_buffer_limit) {
+    issue_message(message_table, message_buffer_limit, arg_int(count));
+    return fail(member, text_buffer_limit);
+  }
+  if (lead < 0) {
+    issue_message(message_table, message_count_failed);
+    return fail(member, text_count);
+  }
+  // A series that begins after the member's last observation leaves the column all missing:
+  // the leading run never reaches past the column.
+  if (lead > 0) fill_doubles(host_missing(), c.column, min_int(lead, nobs));
+
+  const std::int32_t got = DLXGetData(library->database_ref, c.series, range_first, range_last, f, c.buffer);
+
+  if (count < 1) {
+    fill_doubles(host_missing(), c.column, nobs);
+    return write_loaded_column(c);
+  }
+
+  if (!weekly_start) {
+    trailing = GetObsNum(last, state->last_period, f) - 1;
+    if (trailing < 0) {
+      if (c.alignment[0] == 'S') {
+        trailing = 0;
+        count = nobs;
+      } else {
+        issue_message(message_table, message_count_failed);
+        return fail(member, text_count);
+      }
+    }
+  }
+  if (f == daily && (on_weekend(c.interval, state->first_date) || on_weekend(c.interval, state->last_date))) {
+    count = nobs;
+    lead = 0;
+    trailing = 0;
+  }
+  if (static_cast<std::int64_t>(lead) + count > dlx_buffer_limit) {
+    issue_message(message_table, message_count_failed);
+    return fail(member, text_count);
+  }
+
+  // The values go to the column's elements lead to lead + count - 1, as far as the column
+  // reaches; a count that overshoots it is refused below, after the copy as before.
+  const std::int32_t room = max_int(nobs - lead, 0);
+  const std::int32_t copied = min_int(count, room);
+  if (copied > 0) std::memcpy(c.column + lead, c.buffer, static_cast<std::size_t>(copied) * 8);
+  if (got != dlx_ok) {
+    issue_message(message_table, message_routine_failed);
+    return fail(member, text_get_data);
+  }
+  for (std::int32_t i = 0; i < copied; ++i)
+    if (c.column[lead + i] == dlx_missing) c.column[lead + i] = host_missing();
+
+  if (trailing != 0) {
+    const std::int64_t from = static_cast<std::int64_t>(lead) + count;
+    const std::int64_t to = from + trailing < nobs ? from + trailing : nobs;
+    if (to > from) fill_doubles(host_missing(), c.column + from, static_cast<std::int32_t>(to - from));
+  }
+  const std::int64_t placed = static_cast<std::int64_t>(lead) + count;
+  if (count > room || (!weekly_start && nobs != placed && nobs != placed + trailing)) {
+    issue_message(message_table, message_bad_count, arg_int(nobs));
+    return fail(member, text_count);
+  }
+  return write_loaded_column(c);
+}
+
+}  // namespace
+
+std::int32_t load_column(DLXRECORD* series, double* column, member_record* member) {
+  if (!member || !series || !column || !member->state || !member->library) return status_engine_message;
+
+  load_context c{};
+  c.series = series;
+  c.column = column;
+  c.member = member;
+  c.state = member->state;
+  c.library = static_cast<library_state*>(member->library);
+  c.frequency = c.state->frequency;
+
+  const char* interval_name = frequency_interval_name(c.frequency);
+  const std::int32_t parsed = zintparse(interval_name, -1, &c.interval);
+  if (parsed != zint_ok) {
+    report_internal_error("The interval of the member's frequency could not be parsed (%i).", parsed);
+    return fail(member, text_interval);
+  }
+  c.alignment[0] = 'B';
+  c.alignment[1] = '\0';
+  if (c.library->start_date != 0 && c.interval.intcode <= same_position_intcode_limit) c.alignment[0] = 'S';
+  if (c.library->end_date != 0 && c.interval.intcode <= same_position_intcode_limit) c.alignment[0] = 'S';
+
+  c.first = series->FirstPeriod;
+  c.first_form = series->Frequency;
+  c.last = series->LastPeriod;
+  c.last_form = series->Frequency;
+  if (c.library->start_date != 0) {
+    if (c.library->start_date == -1) {
+      c.first = c.state->first_period;
+      c.first_form = c.frequency;
+    } else {
+      c.first = c.library->start_date;
+      c.first_form = frequency_user_date;
+    }
+  }
+  if (c.library->end_date != 0) {
+    if (c.library->end_date == -1) {
+      c.last = c.state->last_period;
+      c.last_form = c.frequency;
+    } else {
+      c.last = c.library->end_date;
+      c.last_form = frequency_user_date;
+    }
+  }
+
+  if (blank_compare(series->VarName, series_name_length(series), "DATE", 4) == 0) return load_date_column(c);
+
+  // The DLX buffer, zero-filled, for this call only.
+  memory_pool* pool = work_pool();
+  c.buffer = static_cast<double*>(pool_allocate(pool, dlx_buffer_bytes, pool_flags_task_zero));
+  if (!c.buffer) {
+    report_no_memory(dlx_buffer_bytes);
+    return status_no_memory;
+  }
+  const std::int32_t result = load_series_column(c);
+  pool_free(pool, c.buffer, dlx_buffer_bytes, pool_flags_task_zero);
+  return result;
+}
+
+}  // namespace tsdlx
