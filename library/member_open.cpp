@@ -166,11 +166,17 @@ std::int32_t next_member(member_record* member, library_state* state) {
   return status_ok;
 }
 
-// Step D3: the database path in the member pool, the directory followed by the member name.
-char* make_database_path(member_record* member, const char* directory) {
+// Step D3: the database path in the member pool, the directory followed by the member name,
+// or by the file name as listed when the member comes from the listing: a name longer than
+// eight characters is cut in the member name, and only the listed name finds the database.
+char* make_database_path(member_record* member, const char* directory, const char* listed_name) {
   const std::size_t directory_length = std::strlen(directory);
   const char* name = member->member_name ? member->member_name : member->name_storage;
-  const std::int32_t name_length = max_int(member->member_name_length, 0);
+  std::int32_t name_length = max_int(member->member_name_length, 0);
+  if (listed_name) {
+    name = listed_name;
+    name_length = length_or_zero(listed_name);
+  }
   auto* path = static_cast<char*>(
       pool_allocate(member->pool, static_cast<std::int64_t>(directory_length) + name_length + 2, pool_flags_plain));
   if (!path) return nullptr;
@@ -200,7 +206,8 @@ std::int32_t no_usable_series(library_state* state, const char* path, std::int32
 
 // Steps D to H for an open member record. *path receives the database path block, which the
 // caller frees.
-std::int32_t open_member(member_record* member, library_state* state, std::int32_t mode, char** path_out) {
+std::int32_t open_member(member_record* member, library_state* state, std::int32_t mode, const char* listed_name,
+                         char** path_out) {
   DLXRECORD record{};
   std::int32_t frequency = state->target_frequency;
   const bool reads_series = mode == open_named || mode == open_listing || mode == open_next;
@@ -217,7 +224,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       issue_message(message_table, 8);
       return status_unusable_path;
     }
-    char* path = make_database_path(member, directory);
+    char* path = make_database_path(member, directory, listed_name);
     if (!path) {
       issue_message(message_table, 50);
       return status_no_memory;
@@ -311,18 +318,22 @@ std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, voi
     return status_unusable_path;
   }
 
+  const char* listed_name = nullptr;  // the file name of a member named by the listing
   if (mode == open_listing) {
+    const bool named = member->name_storage[0] != '\0';
     const std::int32_t code = list_members(member, state);
     if (code != status_ok) return code;
     // An empty directory lists nothing, unless the record names a member of its own.
     if (member->name_storage[0] == '\0') return status_no_more;
+    if (!named) listed_name = state->member_list->name;
   } else if (mode == open_next) {
     const std::int32_t code = next_member(member, state);
     if (code != status_ok) return code;
+    listed_name = state->member_cursor->name;
   }
 
   char* path = nullptr;
-  const std::int32_t code = open_member(member, state, mode, &path);
+  const std::int32_t code = open_member(member, state, mode, listed_name, &path);
   // The frequency taken over from the first series belongs to this member only, whatever the
   // outcome; the path served the open alone.
   state->adopted_frequency = 0;
