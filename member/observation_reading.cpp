@@ -39,16 +39,17 @@ void put_message(member_record* member, const char* text) {
   member->message_length = static_cast<std::int16_t>(length + 1);
 }
 
-// file_tell into a 32-bit position. Answers the service's result; a position that a note
-// cannot hold counts as a failure of its own.
+// file_tell into a 32-bit position. Answers the service's result; the position is stored on 0
+// and also at the end of the file (0x801), where the host reports it as well. A position that
+// a note cannot hold counts as a failure of its own.
 constexpr std::int32_t position_too_large = -1;
 std::int32_t tell_position(void* file, std::int32_t* position) {
-  std::int64_t where = 0;
+  std::int64_t where = -1;
   const std::int32_t result = file_tell(file, &where);
-  if (result != 0) return result;
-  if (where < 0 || where > 0x7FFFFFFF) return position_too_large;
-  *position = static_cast<std::int32_t>(where);
-  return 0;
+  if (result != 0 && result != status_no_more) return result;
+  if (where > 0x7FFFFFFF) return position_too_large;
+  if (where >= 0) *position = static_cast<std::int32_t>(where);
+  return result;
 }
 
 // Reads one record of `length` bytes and throws it away, through a small buffer of its own,
@@ -235,17 +236,24 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
       answer = status_engine_message;
       break;
     }
-    if (told != 0) {
+    if (told == status_no_more) {
       state->remaining = 0;
+      break;
+    }
+    if (told != 0) {
+      // The host cannot say where the file stands: that is a failure, not the end of the data.
+      report_io_error(told);
+      put_message(member, "The position in the observation file of the member could not be obtained.");
+      answer = status_engine_message;
       break;
     }
     if (position == 0) state->remaining = member->nobs;
 
     const std::int32_t stop = state->stop_pair[1];
-    if (stop != 0 && stop < position) break;
+    if (stop > 0 && stop < position) break;
 
     if (state->remaining <= 0 && state->pointed_flag == 1) {
-      if (position == state->next_position || (stop != 0 && stop == position)) {
+      if (position == state->next_position || (stop > 0 && stop == position)) {
         state->remaining = 1;
       } else {
         break;
@@ -267,15 +275,12 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
       break;
     }
 
-    std::int32_t after = 0;
-    if (tell_position(file, &after) == 0) {
-      state->next_position = after;
-    } else {
-      state->next_position = -1;  // at the end: no record starts after this one
-    }
+    std::int32_t after = -1;  // stays -1 when the host cannot say where the file stands
+    tell_position(file, &after);
+    state->next_position = after;
     state->current_position = position;
     std::memcpy(member->record_buffer, work, static_cast<std::size_t>(length));
-    --state->remaining;
+    if (state->remaining > 0) --state->remaining;
     answer = status_ok;
   } while (false);
 

@@ -1,0 +1,541 @@
+// ENGRED, ENGNOT, ENGPNT and member_exists over a hand-built member: a member record and
+// member state made here, an observation file written through the host's utility files, and
+// records whose first value tells which record was delivered.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/services.h"
+#include "library/library_state.h"
+#include "library/member_list.h"
+#include "member/observation_reading.h"
+#include "shell/shell_records.h"
+#include "standin/host/host_standin.h"
+#include "standin/host/utility_files.h"
+
+namespace {
+
+using standin::utility_op;
+
+constexpr std::int32_t end_of_data = 0x801;
+
+class reading : public ::testing::Test {
+ protected:
+  reading() { tsdlx::g_module.host = host.context(); }
+
+  // A member of `nobs` observations of `nvars` doubles; the file holds `records` records
+  // (nobs when negative). Value j of record k is 100 k + j.
+  void make_member(std::int32_t nobs, std::int32_t nvars = 2, std::int32_t records = -1) {
+    if (records < 0) records = nobs;
+    record_length = 8 * nvars;
+    std::vector<double> values;
+    for (std::int32_t k = 0; k < records; ++k)
+      for (std::int32_t j = 0; j < nvars; ++j) values.push_back(100.0 * k + j);
+    write_file(values.data(), static_cast<std::int64_t>(values.size()) * 8);
+    member.nobs = member.nobs_copy = nobs;
+    member.nvars = nvars;
+    member.record_length = record_length;
+    state.remaining = nobs;  // as the member open leaves it
+  }
+
+  // A description-layout member: records of 112 characters, record k filled with 'A' + k.
+  void make_description_member(std::int32_t nobs) {
+    library.outselect = 1;
+    record_length = 112;
+    std::vector<char> bytes;
+    for (std::int32_t k = 0; k < nobs; ++k) bytes.insert(bytes.end(), 112, static_cast<char>('A' + k));
+    write_file(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    member.nobs = member.nobs_copy = nobs;
+    member.nvars = nobs + 5;
+    member.record_length = 112;
+    state.remaining = nobs;
+  }
+
+  void write_file(const void* data, std::int64_t size) {
+    tsdlx::file_create_request request{};
+    std::memset(request.name, ' ', sizeof request.name);
+    std::memcpy(request.kind, "UTILITY ", 8);
+    request.flags = 0x84000008u;
+    ASSERT_EQ(tsdlx::file_create(&state.observation_file, &request), 0);
+    if (size > 0) {
+      ASSERT_EQ(tsdlx::file_write(state.observation_file, data, size), 0);
+    }
+    ASSERT_EQ(tsdlx::file_seek(state.observation_file, 0), 0);
+    buffer.assign(static_cast<std::size_t>(record_length), 0);
+    member.record_buffer = buffer.data();
+  }
+
+  // ENGRED; on 0 answers through `index` the number of the record delivered.
+  std::int32_t read(int* index = nullptr) {
+    void* record = nullptr;
+    const std::int32_t code = tsdlx::ENGRED(&member, &record);
+    EXPECT_EQ(record, member.record_buffer);
+    if (code == 0 && index) {
+      double first = 0;
+      std::memcpy(&first, record, 8);
+      *index = static_cast<int>(first / 100.0);
+    }
+    return code;
+  }
+  int read_index() {
+    int index = -1;
+    const std::int32_t code = read(&index);
+    EXPECT_EQ(code, 0);
+    return code == 0 ? index : -1;
+  }
+  // Reads to the end: the numbers of the records delivered.
+  std::vector<int> read_rest() {
+    std::vector<int> seen;
+    int index = -1;
+    std::int32_t code;
+    while ((code = read(&index)) == 0 && seen.size() < 100) seen.push_back(index);
+    EXPECT_EQ(code, end_of_data);
+    return seen;
+  }
+  std::int32_t point(std::uint8_t code, std::int32_t position = 0) {
+    tsdlx::point_request request{};
+    request.code = code;
+    request.position = position;
+    return tsdlx::ENGPNT(&member, &request);
+  }
+  std::int64_t file_position() {
+    std::int64_t where = -1;
+    tsdlx::file_tell(state.observation_file, &where);
+    return where;
+  }
+  standin::utility_files& files() { return host.family_state<standin::utility_files>(); }
+
+  void TearDown() override {
+    if (state.observation_file) tsdlx::file_close(state.observation_file, 0);
+    EXPECT_EQ(host.work_pool()->live_count(), 0u);
+    EXPECT_TRUE(host.faults().empty()) << host.faults().front();
+  }
+
+  standin::host host;
+  tsdlx::library_state library{};
+  tsdlx::member_state state{};
+  tsdlx::member_record member = [this] {
+    tsdlx::member_record m{};
+    m.state = &state;
+    m.library = &library;
+    m.message_area = message_area;
+    return m;
+  }();
+  char message_area[tsdlx::member_message_area_size] = {};
+  std::vector<char> buffer;
+  std::int32_t record_length = 16;
+};
+
+// ---- Sequential reading --------------------------------------------------------------------
+
+TEST_F(reading, DeliversEveryRecordInOrderThenEndOfDataEachTime) {
+  make_member(3);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(read(), end_of_data);
+  EXPECT_EQ(state.remaining, 0);
+  EXPECT_EQ(state.current_position, 2 * record_length);  // still the record read last
+  double second = 0;
+  std::memcpy(&second, buffer.data() + 8, 8);
+  EXPECT_EQ(second, 201.0);  // the last record stays in the buffer, whole
+}
+
+TEST_F(reading, KeepsPositionsAndCountDuringSequentialReading) {
+  make_member(4);
+  EXPECT_EQ(read_index(), 0);
+  EXPECT_EQ(state.current_position, 0);
+  EXPECT_EQ(state.next_position, record_length);
+  EXPECT_EQ(state.remaining, 3);
+  EXPECT_EQ(read_index(), 1);
+  EXPECT_EQ(read_index(), 2);
+  EXPECT_EQ(state.remaining, 1);
+  EXPECT_EQ(state.stop_pair[1], 0);
+  EXPECT_EQ(read_index(), 3);
+  EXPECT_EQ(state.stop_pair[1], 3 * record_length);  // start of the last record
+  EXPECT_EQ(state.remaining, 0);
+}
+
+TEST_F(reading, StopsAtNobsEvenWhenTheFileHoldsMore) {
+  make_member(3, 2, 5);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(read(), end_of_data);
+}
+
+TEST_F(reading, EmptyMemberAnswersEndOfData) {
+  make_member(0);
+  EXPECT_EQ(read(), end_of_data);
+  EXPECT_EQ(state.remaining, 0);
+}
+
+TEST_F(reading, OneObservationMember) {
+  make_member(1, 3);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0}));
+  ASSERT_EQ(point(tsdlx::point_rewind), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0}));
+}
+
+TEST_F(reading, DescriptionLayoutRecordsAre112Bytes) {
+  make_description_member(3);
+  for (char expected : {'A', 'B', 'C'}) {
+    void* record = nullptr;
+    ASSERT_EQ(tsdlx::ENGRED(&member, &record), 0);
+    const char* text = static_cast<const char*>(record);
+    EXPECT_EQ(text[0], expected);
+    EXPECT_EQ(text[111], expected);
+  }
+  void* record = nullptr;
+  EXPECT_EQ(tsdlx::ENGRED(&member, &record), end_of_data);
+  EXPECT_EQ(state.next_position, 3 * 112);
+}
+
+// ---- Notes and points ------------------------------------------------------------------------
+
+TEST_F(reading, NoteHoldsCodeZeroAndTheStartOfTheRecordReadLast) {
+  make_member(3);
+  read_index();
+  read_index();
+  std::uint8_t note[8];
+  std::memset(note, 0xEE, sizeof note);
+  ASSERT_EQ(tsdlx::ENGNOT(&member, note), 0);
+  std::int32_t words[2];
+  std::memcpy(words, note, 8);
+  EXPECT_EQ(words[0], 0);
+  EXPECT_EQ(words[1], record_length);
+}
+
+// The note of record `noted`, then `more` further reads, then a point from the note: the next
+// reads deliver the noted record and the rest.
+struct note_case {
+  int nobs;
+  int noted;
+  int more;
+};
+class note_and_point : public reading, public ::testing::WithParamInterface<note_case> {};
+
+TEST_P(note_and_point, PointFromNoteDeliversTheNotedRecordAndTheRest) {
+  const note_case c = GetParam();
+  make_member(c.nobs);
+  for (int k = 0; k <= c.noted; ++k) ASSERT_EQ(read_index(), k);
+  std::uint8_t note[8];
+  ASSERT_EQ(tsdlx::ENGNOT(&member, note), 0);
+  for (int k = 0; k < c.more; ++k) read();
+  ASSERT_EQ(tsdlx::ENGPNT(&member, note), 0);
+  EXPECT_EQ(state.pointed_flag, 1);
+  std::vector<int> expected;
+  for (int k = c.noted; k < c.nobs; ++k) expected.push_back(k);
+  EXPECT_EQ(read_rest(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, note_and_point,
+                         ::testing::Values(note_case{3, 1, 0}, note_case{3, 1, 1},  // to the end
+                                           note_case{3, 1, 5},                       // past the end
+                                           note_case{4, 1, 1}, note_case{4, 0, 2}, note_case{4, 3, 1},
+                                           note_case{5, 2, 0}, note_case{5, 0, 9}));
+
+TEST_F(reading, PointToNoteOfFirstRecordRestoresTheCount) {
+  make_member(3);
+  read_index();
+  std::uint8_t note[8];
+  tsdlx::ENGNOT(&member, note);
+  read_rest();
+  ASSERT_EQ(tsdlx::ENGPNT(&member, note), 0);
+  EXPECT_EQ(state.remaining, 3);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(reading, RewindAfterTheEndDeliversTheFirstRecordAgain) {
+  make_member(3);
+  read_rest();
+  std::uint8_t note[8];
+  tsdlx::ENGNOT(&member, note);
+  ASSERT_EQ(tsdlx::ENGPNT(&member, note), 0);  // leaves the pointed flag set
+  ASSERT_EQ(point(tsdlx::point_rewind), 0);
+  EXPECT_EQ(state.pointed_flag, 0);
+  EXPECT_EQ(state.current_position, 0);
+  EXPECT_EQ(state.remaining, 3);
+  EXPECT_EQ(file_position(), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
+}
+
+// 'c' after reading records 0 .. read_before - 1: the record read last comes again, and no
+// record is lost after it.
+class current_point : public reading, public ::testing::WithParamInterface<int> {};
+
+TEST_P(current_point, DeliversTheRecordReadLastAgainAndThenTheRest) {
+  const int read_before = GetParam();
+  make_member(4);
+  for (int k = 0; k < read_before; ++k) read_index();
+  ASSERT_EQ(point(tsdlx::point_current), 0);
+  std::vector<int> expected;
+  for (int k = read_before - 1; k < 4; ++k) expected.push_back(k);
+  EXPECT_EQ(read_rest(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, current_point, ::testing::Values(1, 2, 3, 4));
+
+TEST_F(reading, CurrentTwiceDeliversTheRecordOnceMore) {
+  make_member(3);
+  read_index();
+  read_index();
+  ASSERT_EQ(point(tsdlx::point_current), 0);
+  ASSERT_EQ(point(tsdlx::point_current), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(reading, CurrentAfterEndOfDataDeliversTheLastRecord) {
+  make_member(3);
+  read_rest();
+  EXPECT_EQ(read(), end_of_data);
+  ASSERT_EQ(point(tsdlx::point_current), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{2}));
+}
+
+TEST_F(reading, CurrentAfterPointToNoteAtTheEnd) {
+  make_member(3);
+  read_index();
+  read_index();
+  std::uint8_t note[8];
+  tsdlx::ENGNOT(&member, note);
+  read_rest();
+  ASSERT_EQ(tsdlx::ENGPNT(&member, note), 0);
+  EXPECT_EQ(read_index(), 1);
+  ASSERT_EQ(point(tsdlx::point_current), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(reading, PreviousBeforeAnyReadAnswersNoPreviousRecordAndStaysAtTheStart) {
+  make_member(3);
+  state.remaining = 0;
+  EXPECT_EQ(point(tsdlx::point_previous), tsdlx::status_no_previous);
+  EXPECT_EQ(state.remaining, 3);
+  EXPECT_EQ(file_position(), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(reading, PreviousAfterTheFirstRecordAnswersNoPreviousRecordAndChangesNothing) {
+  make_member(3);
+  read_index();
+  const std::int32_t remaining = state.remaining;
+  EXPECT_EQ(point(tsdlx::point_previous), tsdlx::status_no_previous);
+  EXPECT_EQ(state.remaining, remaining);
+  EXPECT_EQ(file_position(), record_length);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+// 'p' after reading records 0 .. read_before - 1: the next read delivers record read_before - 2.
+class previous_point : public reading, public ::testing::WithParamInterface<int> {};
+
+TEST_P(previous_point, NextReadDeliversTheRecordBeforeTheOneReadLast) {
+  const int read_before = GetParam();
+  constexpr int nobs = 5;
+  make_member(nobs, 3);
+  for (int k = 0; k < read_before; ++k) read_index();
+  ASSERT_EQ(point(tsdlx::point_previous), 0);
+  EXPECT_EQ(state.remaining, nobs - (read_before - 2));
+  EXPECT_EQ(state.current_position, (read_before - 2) * record_length);
+  EXPECT_EQ(state.next_position, (read_before - 1) * record_length);
+  std::vector<int> expected;
+  for (int k = read_before - 2; k < nobs; ++k) expected.push_back(k);
+  EXPECT_EQ(read_rest(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, previous_point, ::testing::Values(2, 3, 4, 5));
+
+TEST_F(reading, PreviousRepeatedWalksBackwards) {
+  make_member(4);
+  for (int k = 0; k < 4; ++k) read_index();
+  ASSERT_EQ(point(tsdlx::point_previous), 0);
+  ASSERT_EQ(point(tsdlx::point_previous), 0);
+  EXPECT_EQ(read_index(), 1);
+  ASSERT_EQ(point(tsdlx::point_previous), 0);
+  EXPECT_EQ(read_index(), 0);
+  EXPECT_EQ(point(tsdlx::point_previous), tsdlx::status_no_previous);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(reading, PreviousSearchEndsWhenThePositionIsNoRecordStart) {
+  make_member(4);
+  read_index();
+  read_index();
+  ASSERT_EQ(point(tsdlx::point_to_note, 4), 0);  // inside record 0
+  ASSERT_EQ(read(), 0);                           // whatever lies there
+  ASSERT_EQ(point(tsdlx::point_previous), tsdlx::status_no_previous);
+  EXPECT_EQ(file_position(), 4 + record_length);  // put back where it was
+}
+
+TEST_F(reading, NothingCodeChangesNothing) {
+  make_member(3);
+  read_index();
+  const tsdlx::member_state before = state;
+  EXPECT_EQ(point(tsdlx::point_nothing), 0);
+  EXPECT_EQ(std::memcmp(&before, &state, sizeof state), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(reading, UnknownCodesAreRefusedWithMessage100) {
+  make_member(3);
+  for (std::uint8_t code : {std::uint8_t{'x'}, std::uint8_t{'D'}, std::uint8_t{1}, std::uint8_t{0xFF}}) {
+    host.clear_messages();
+    EXPECT_EQ(point(code), tsdlx::status_bad_point) << int(code);
+    EXPECT_EQ(host.message_numbers(736), std::vector<int>{100});
+  }
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(reading, SeekFailureIsAnsweredUnchanged) {
+  make_member(3);
+  read_index();
+  files().fail_at(utility_op::seek, 1);
+  EXPECT_EQ(point(tsdlx::point_rewind), standin::utility_error_seek);
+  EXPECT_EQ(state.remaining, 2);  // the member stays where it was
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+// ---- Failures of memory and of the file --------------------------------------------------
+
+TEST_F(reading, NoMemoryForTheWorkAreaAnswersMessage81AndLosesNothing) {
+  make_member(3);
+  read_index();
+  host.pools().fail_at(1);
+  void* record = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(tsdlx::ENGRED(&member, &record), tsdlx::status_no_memory);
+  EXPECT_EQ(host.message_numbers(736), std::vector<int>{81});
+  EXPECT_EQ(state.remaining, 2);
+  host.pools().clear_failures();
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(reading, ReadFailureDeliversNothingAndAnswersAnError) {
+  make_member(3);
+  read_index();
+  std::vector<char> before = buffer;
+  files().fail_at(utility_op::read, 1);
+  const std::int32_t code = read();
+  EXPECT_EQ(code, tsdlx::status_engine_message);
+  EXPECT_NE(code, end_of_data);
+  EXPECT_EQ(buffer, before);  // the record buffer still holds record 0
+  EXPECT_GT(member.message_length, 1);
+  EXPECT_STRNE(message_area, "");
+  EXPECT_TRUE(host.log_contains("input or output operation failed"));
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));  // the member is where it was
+}
+
+TEST_F(reading, ShortRecordAtTheEndIsNotDelivered) {
+  make_member(3);
+  const double half = 900.0;
+  ASSERT_EQ(tsdlx::file_seek(state.observation_file, tsdlx::file_position_end), 0);
+  ASSERT_EQ(tsdlx::file_write(state.observation_file, &half, 8), 0);  // half a record more
+  ASSERT_EQ(tsdlx::file_seek(state.observation_file, 0), 0);
+  member.nobs = state.remaining = 4;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(read_index(), k);
+  const std::vector<char> before = buffer;
+  EXPECT_EQ(read(), tsdlx::status_engine_message);  // half a record is no record
+  EXPECT_EQ(buffer, before);
+}
+
+TEST_F(reading, TellFailureIsAnErrorNotTheEnd) {
+  make_member(3);
+  read_index();
+  files().fail_at(utility_op::tell, 1);
+  EXPECT_EQ(read(), tsdlx::status_engine_message);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(reading, WorkAreaIsFreedOnEveryPath) {
+  make_member(2);
+  read_rest();
+  read();
+  point(tsdlx::point_rewind);
+  files().fail_at(utility_op::read, 1);
+  read();
+  EXPECT_EQ(host.work_pool()->live_count(), 0u);
+}
+
+// ---- Member existence ------------------------------------------------------------------------
+
+class existence : public ::testing::Test {
+ protected:
+  existence() {
+    tsdlx::g_module.host = host.context();
+    static std::atomic<int> counter{0};
+    directory = std::filesystem::temp_directory_path() /
+                ("tsdlx_member_exists_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
+                 std::to_string(counter++));
+    std::filesystem::create_directories(directory);
+    std::memcpy(library.library_fileref, "TESTLIB ", 8);
+    const std::string path = directory.string();
+    tsdlx::assign_fileref(library.library_fileref, nullptr, "DISK    ", path.c_str(),
+                          static_cast<std::int32_t>(path.size()), 0);
+  }
+  ~existence() override {
+    std::error_code error;
+    std::filesystem::remove_all(directory, error);
+    EXPECT_TRUE(host.faults().empty());
+  }
+  void touch(const std::string& name) { std::ofstream(directory / name) << "x"; }
+  void list(std::vector<std::string> names) {
+    listed = std::move(names);
+    nodes.assign(listed.size(), tsdlx::member_list_node{});
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      nodes[i].name = listed[i].data();
+      nodes[i].next = i + 1 < listed.size() ? &nodes[i + 1] : nullptr;
+    }
+    library.member_list = nodes.empty() ? nullptr : nodes.data();
+  }
+  std::int32_t exists(const std::string& name, const char* type = "DATA    ", int length = -1) {
+    tsdlx::member_query query{};
+    std::memset(query.name.text, ' ', sizeof query.name.text);
+    std::memcpy(query.name.text, name.data(), std::min<std::size_t>(name.size(), 32));
+    query.name.length = static_cast<std::int16_t>(length >= 0 ? length : static_cast<int>(name.size()));
+    std::memcpy(query.member_type, type, 8);
+    return tsdlx::member_exists(&library, &query);
+  }
+
+  standin::host host;
+  std::filesystem::path directory;
+  tsdlx::library_state library{};
+  std::vector<std::string> listed;
+  std::vector<tsdlx::member_list_node> nodes;
+};
+
+TEST_F(existence, ListedMembersExistUnderTheirListedNames) {
+  list({"monthly", "QUARTER", "LONGNAME12"});
+  struct {
+    const char* name;
+    std::int32_t expected;
+  } cases[] = {
+      {"MONTHLY", 0},       {"monthly", 0},  {"MONTHLY ", 0}, {"QUARTER", 0},
+      {"LONGNAME", 0},      // the listing shows it by its first 8 characters
+      {"MONTH", tsdlx::status_member_absent}, {"MONTHLYX", tsdlx::status_member_absent},
+      {"ANNUAL", tsdlx::status_member_absent},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exists(c.name), c.expected) << c.name;
+}
+
+TEST_F(existence, OtherTypesAndEmptyNamesDoNotExist) {
+  list({"MONTHLY"});
+  EXPECT_EQ(exists("MONTHLY", "VIEW    "), tsdlx::status_member_absent);
+  EXPECT_EQ(exists("MONTHLY", "CATALOG "), tsdlx::status_member_absent);
+  EXPECT_EQ(exists("MONTHLY", "DATA    ", 0), tsdlx::status_member_absent);
+  EXPECT_EQ(exists("        ", "DATA    "), tsdlx::status_member_absent);
+}
+
+TEST_F(existence, UnlistedDatabaseOfTheDirectoryExists) {
+  touch("annual.DAT");
+  touch("annual.idx");
+  touch("noindex.DAT");
+  touch("other.TXT");
+  touch("other.idx");
+  EXPECT_EQ(exists("ANNUAL"), 0);
+  EXPECT_EQ(exists("NOINDEX"), tsdlx::status_member_absent);
+  EXPECT_EQ(exists("OTHER"), tsdlx::status_member_absent);
+  EXPECT_EQ(exists("MISSING"), tsdlx::status_member_absent);
+  list({"elsewhere"});
+  EXPECT_EQ(exists("ANNUAL"), 0);
+}
+
+}  // namespace
