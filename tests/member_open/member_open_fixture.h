@@ -104,7 +104,7 @@ inline void write_database(const fs::path& directory, const std::string& base, c
 }
 
 class member_open_test : public ::testing::Test {
- protected:
+ public:
   member_open_test() { tsdlx::g_module.host = host.context(); }
 
   void TearDown() override {
