@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up this machine, builds the engine and the sample library, and runs the main job:
-# the host stand-in loads the engine module and reports what it finds, then reads the
-# bundled sample library.
+# Sets up this machine, builds the engine and the sample library, and runs the main job: the
+# host stand-in loads the engine module, assigns the bundled sample library with a few sets of
+# LIBNAME options and reads its members through the engine, printing each member's variables,
+# its first observations and the number of observations read. The host's log goes to standard
+# error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,7 +12,28 @@ source scripts/setup.sh
 tsdlx_setup
 cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/release
-build/release/tools/tsdlxhost/tsdlxhost info build/release/tsdlxeng.so
-if [ -x build/release/tools/tsdlxhost/tsdlxhost ] && [ -d build/release/examples/library ]; then
-  build/release/tools/tsdlxhost/tsdlxhost library build/release/examples/library || true
-fi
+host=build/release/tools/tsdlxhost/tsdlxhost
+module=build/release/tsdlxeng.so
+library=build/release/examples/library
+
+run() {
+  echo
+  echo "==== tsdlxhost $*"
+  "$host" "$@"
+}
+
+status=0
+run info "$module" || status=1
+# Every member as it is: the frequency of each member's first series, its series of that frequency.
+run library "$library" --module "$module" --obs 5 || status=1
+# The monthly series converted to quarters (averages or sums as each series asks, strict:
+# a quarter with a missing month is missing).
+run library "$library" FREQ=QTR FORCE=FREQ AGGMODE=STRICT START=19590101 "KEEP='AIRPASS,TCM*,UNEMPLOY'" \
+  --member MONTHLY --module "$module" --obs 8 || status=1
+# The same conversion, relaxed: a quarter with some months present is computed from those.
+run library "$library" FREQ=QTR FORCE=FREQ AGGMODE=RELAXED START=19590101 "KEEP='CO2_M'" --member MONTHLY --module "$module" --obs 8 || status=1
+# A range and wildcard selection: the Treasury yields of 1990 and 1991 only.
+run library "$library" "KEEP='TCM#Y,TCM##Y'" START=19900101 END=19911231 --member MONTHLY --module "$module" --obs 24 || status=1
+# The series descriptions instead of the data.
+run library "$library" OUTSELECT=ON --member QUARTER --module "$module" --obs 20 || status=1
+exit $status

@@ -302,13 +302,13 @@ int read_library(int argc, char** argv) {
     }
     std::printf("Library DB: %s\n", directory.c_str());
     std::printf("Options:    %s\n", options.empty() ? "(none)" : options.c_str());
-    standin::library* lib = d.assign("DB", directory, options);
-    if (!lib) {
-      std::fprintf(stderr, "tsdlxhost: the library %s could not be assigned (%s); see the log above.\n",
-                   directory.c_str(), hex(d.last_status()).c_str());
-      status = 1;
-    } else {
-      const std::vector<std::string> names = d.members(lib);
+    // Opening a member may change the library's options for every later member (FORCE=FREQ
+    // lowers the library's frequency, START= and END= outside the data are dropped), so the
+    // listing and each member get an assignment of their own: each member is shown as the
+    // options make it.
+    std::vector<std::string> names;
+    if (standin::library* lib = d.assign("DB", directory, options)) {
+      names = d.members(lib);
       const tsdlx::status listed = d.last_status();
       std::printf("Members:   ");
       for (const auto& name : names) std::printf(" %s", name.c_str());
@@ -317,11 +317,20 @@ int read_library(int argc, char** argv) {
         std::fprintf(stderr, "tsdlxhost: the listing ended with %s\n", hex(listed).c_str());
         status = 1;
       }
+      d.deassign(lib);
+    } else {
+      std::fprintf(stderr, "tsdlxhost: the library %s could not be assigned (%s); see the log above.\n",
+                   directory.c_str(), hex(d.last_status()).c_str());
+      status = 1;
+    }
+    if (status == 0) {
       std::vector<std::string> chosen = names;
       if (!only.empty()) chosen = {only};
-      for (const auto& name : chosen)
-        if (!print_member(d, lib, name, shown)) status = 1;
-      d.deassign(lib);
+      for (const auto& name : chosen) {
+        standin::library* lib = d.assign("DB", directory, options);
+        if (!lib || !print_member(d, lib, name, shown)) status = 1;
+        if (lib) d.deassign(lib);
+      }
     }
     d.terminate();
   }
