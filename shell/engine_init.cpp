@@ -7,6 +7,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "library/member.h"
+#include "member/member_variables.h"
 #include "member/observation_reading.h"
 #include "shell/engine_descriptor.h"
 
@@ -30,6 +31,7 @@ std::int32_t engine_initialise(void* ignored, engine_init_request* request) {
   routine_table routines{};
   routines.engopn = ENGOPN;  // slot 1
   routines.engcls = ENGCLS;  // slot 2
+  routines.engnam = ENGNAM;  // slot 3
   routines.engred = ENGRED;  // slot 6
   routines.member_exists = member_exists;  // slot 8
   routines.engnot = ENGNOT;  // slot 9

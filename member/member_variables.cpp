@@ -1,0 +1,207 @@
+// ENGNAM: describes the variables of an open member and produces its observation file. The
+// data layout has DATE and one numeric variable per selected series; each variable's column
+// is loaded into the column file and the columns are then transposed into observation records.
+#include "member/member_variables.h"
+
+#include <cstring>
+
+#include "host/services.h"
+#include "member/description_layout.h"
+#include "member/scratch_files.h"
+#include "member/series_filter.h"
+#include "member/series_loader.h"
+#include "text/string_kit.h"
+
+namespace tsdlx {
+namespace {
+
+constexpr std::int32_t data_name_slot = 10;
+constexpr std::int32_t data_label_slot = 82;
+constexpr std::int32_t numeric_length = 8;
+constexpr std::uint8_t date_variable_flags = 15;
+
+// The display format of DATE by the member's frequency code.
+struct date_format {
+  const char* name;
+  std::int32_t name_length;
+  std::int16_t width;
+};
+
+date_format date_format_of(std::int32_t frequency) {
+  switch (frequency) {
+    case dlx_annual: return {"YEAR", 4, 4};
+    case dlx_quarterly: return {"YYQ", 3, 6};
+    case dlx_monthly: return {"MONYY", 5, 7};
+    default: return {"DATE", 4, 9};
+  }
+}
+
+// Length of a text field of a series record: up to its NUL, at most its width.
+std::int32_t field_length(const char* text, std::size_t width) {
+  const void* nul = std::memchr(text, '\0', width);
+  return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
+}
+
+// Fills the descriptor, the name list entry and the position list entry of the numeric
+// variable `index` (0-based), with its name and label blank-padded into their slots.
+void define_numeric_variable(member_record* member, void* name_list, std::int32_t index, const char* name,
+                             std::int32_t name_length, char* name_slot, const char* label,
+                             std::int32_t label_length, char* label_slot, std::int32_t attribute) {
+  variable_descriptor* d = member->descriptors[index];
+  copy_padded(name, name_length, name_slot, data_name_slot);
+  d->name = name_slot;
+  d->name_length = static_cast<std::int16_t>(name_length);
+  copy_padded(label, label_length, label_slot, data_label_slot);
+  d->label = label_slot;
+  d->label_length = static_cast<std::int16_t>(label_length);
+  d->length = numeric_length;
+  d->type = variable_type_numeric;
+  d->offset = numeric_length * index;
+  d->number = index + 1;
+  d->series_attribute = attribute;
+  d->cleared = 0;
+  if (d->format_name) fill_bytes(' ', d->format_name, 8);
+  if (d->informat_name) fill_bytes(' ', d->informat_name, 8);
+
+  name_list_entry& entry = static_cast<name_list_entry*>(name_list)[index];
+  std::memcpy(entry.name, name_slot, sizeof entry.name);
+  entry.type = variable_type_numeric;
+  if (member->position_list) {
+    position_list_entry& position = static_cast<position_list_entry*>(member->position_list)[index];
+    position.offset = d->offset;
+    position.length = numeric_length;
+  }
+}
+
+// Writes the DATE display format into the descriptor and looks up the host's format for it.
+void set_date_format(variable_descriptor* d, std::int32_t frequency) {
+  const date_format format = date_format_of(frequency);
+  if (d->format_name) std::memcpy(d->format_name, format.name, static_cast<std::size_t>(format.name_length));
+  d->format_name_length = static_cast<std::int16_t>(format.name_length);
+  void* handle = nullptr;
+  std::int32_t width = 0;
+  std::int32_t decimals = 0;
+  // A format the host does not know leaves the handle null; the name and width still stand.
+  if (lookup_format(format.name, format.name_length, &handle, &width, &decimals) != 0) handle = nullptr;
+  d->format_handle = handle;
+  d->format_width = format.width;
+}
+
+// The data layout, once the scratch files exist. Every exit frees the column buffer.
+std::int32_t describe_series_data(member_record* member, void* name_list) {
+  auto* library = static_cast<library_state*>(member->library);
+  member_state* state = member->state;
+  const std::int32_t nvars = member->nvars;
+  member->record_length = numeric_length * nvars;
+
+  const std::int64_t column_bytes = static_cast<std::int64_t>(max_int(member->nobs, 0)) * numeric_length;
+  auto* column = static_cast<double*>(pool_allocate(work_pool(), column_bytes, pool_flags_task_zero));
+  if (!column) {
+    issue_message(736, 80);
+    return status_no_memory;
+  }
+
+  std::int32_t result = status_ok;
+  auto* names = static_cast<char*>(
+      pool_allocate(member->pool, static_cast<std::int64_t>(nvars) * data_name_slot, pool_flags_task_zero));
+  char* labels = nullptr;
+  if (!names) {
+    issue_message(736, 120);
+    result = status_no_memory;
+  } else {
+    labels = static_cast<char*>(
+        pool_allocate(member->pool, static_cast<std::int64_t>(nvars) * data_label_slot, pool_flags_task_zero));
+    if (!labels) {
+      issue_message(736, 121);
+      result = status_no_memory;
+    }
+  }
+
+  if (result == status_ok) {
+    // DATE: its column first, then its display format.
+    define_numeric_variable(member, name_list, 0, "DATE", 4, names, "Date of Observation", 19, labels, 0);
+    member->descriptors[0]->variable_flags = date_variable_flags;
+    DLXRECORD date_record{};
+    std::memcpy(date_record.VarName, "DATE", 4);
+    result = load_column(&date_record, column, member);
+    if (result == status_ok) set_date_format(member->descriptors[0], state->frequency);
+  }
+
+  DLXRECORD record{};
+  if (result == status_ok) result = find_first_series(&record, library);
+
+  if (result == status_ok) {
+    // One variable per selected series, in the database's order. The descriptor table has
+    // nvars entries: a scan that selects more series than the member open counted defines
+    // no more of them.
+    std::int32_t index = 1;
+    std::int32_t dlx = dlx_ok;
+    do {
+      if (series_filter(&record, library) != 0) {
+        if (index >= nvars) break;
+        const std::int32_t name_length = min_int(field_length(record.VarName, dlx_name_width), data_name_slot);
+        const std::int32_t label_length =
+            min_int(field_length(record.Description, dlx_description_width), data_label_slot);
+        define_numeric_variable(member, name_list, index, record.VarName, name_length,
+                                names + static_cast<std::ptrdiff_t>(index) * data_name_slot, record.Description,
+                                label_length, labels + static_cast<std::ptrdiff_t>(index) * data_label_slot,
+                                record.Attribute);
+        result = load_column(&record, column, member);
+        if (result != status_ok) break;
+        ++index;
+      }
+      dlx = DLXGetNextVar(library->database_ref, &record, &record);
+    } while (dlx == dlx_ok);
+
+    // Fewer series than the member open counted: the remaining descriptors and columns would
+    // be missing, so the member cannot be built.
+    if (result == status_ok && index < nvars) {
+      issue_message(736, 41);
+      result = status_no_series;
+    }
+  }
+
+  if (result == status_ok) {
+    const std::int32_t code = transpose_columns(state->column_file, state->observation_file, nvars, member->nobs);
+    if (code != 0) result = code;
+  }
+
+  pool_free(work_pool(), column, column_bytes, pool_flags_unsized);
+  return result;
+}
+
+}  // namespace
+
+void set_member_message(member_record* member, const char* text) {
+  if (!member->message_area) return;
+  const auto length = static_cast<std::int32_t>(std::strlen(text));
+  const std::int32_t copied = copy_field(text, length, member->message_area, -256);
+  member->message_length = static_cast<std::int16_t>(copied + 1);
+}
+
+std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
+  fill_bytes(' ', record->VarName, 10);
+  std::int32_t dlx = DLXGetNextVar(library->database_ref, record, record);
+  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(library->database_ref, record, record);
+  if (dlx == dlx_ok) return status_ok;
+  const message_arg reference = arg_cstr(library->database_ref);
+  switch (dlx) {
+    case 1: issue_message(736, 40, reference); break;
+    case 2: issue_message(736, 41, reference); break;
+    case 3: issue_message(736, 42, reference); break;
+    case 4: issue_message(736, 422, reference); break;
+    default: break;
+  }
+  return status_no_series;
+}
+
+std::int32_t ENGNAM(member_record* member, void* name_list) {
+  member_state* state = member->state;
+  if (member->nvars < 1) return status_no_series;
+  const std::int32_t created = create_scratch_files(&state->column_file, &state->observation_file);
+  if (created != 0) return created;
+  if (static_cast<library_state*>(member->library)->outselect == 1) return describe_series_attributes(member, name_list);
+  return describe_series_data(member, name_list);
+}
+
+}  // namespace tsdlx
