@@ -1,0 +1,83 @@
+// ENGNAM when a scratch-file service fails: each failure ends ENGNAM with the answer of the
+// step that met it, tells the host (a message, a text or the host's I/O report), and leaves no
+// work or task pool block behind.
+#include "standin/host/utility_files.h"
+#include "tests/member_variables/member_fixture.h"
+
+namespace member_variables_tests {
+namespace {
+
+using file_failures = member_test;
+
+struct failure_case {
+  const char* title;
+  bool outselect;
+  standin::utility_op op;
+  std::uint64_t nth;
+  std::int32_t status;
+  std::vector<int> messages;
+  const char* text;       // expected in the message area, or null for none
+  bool io_reported;       // the host's I/O report is in the log
+};
+
+TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
+  using op = standin::utility_op;
+  const std::vector<failure_case> cases = {
+      {"column file not created", false, op::create, 1, 2, {}, nullptr, true},
+      {"observation file not created", false, op::create, 2, 2, {}, nullptr, true},
+      {"DATE column not written", false, op::write, 1, tsdlx::status_engine_message, {41}, "Error in ztput routine",
+       true},
+      {"description: column file not created", true, op::create, 1, 2, {}, nullptr, true},
+      {"heading not written", true, op::write, 1, tsdlx::status_engine_message, {41}, "Error in xcwrite routine",
+       false},
+      {"second series record not written", true, op::write, 3, tsdlx::status_engine_message, {41},
+       "Error in xcwrite routine", false},
+      {"copy: observation record not written", true, op::write, 5, 4, {}, nullptr, true},
+      {"copy: column record not read", true, op::read, 1, 4, {}, nullptr, true},
+      {"copy: observation file not positioned", true, op::seek, 1, 4, {}, nullptr, true},
+  };
+  write_database("DB", {
+                           {"A", 40, 11701, 11702, {1, 2}, "first", "S1"},
+                           {"B", 40, 11701, 11702, {3, 4}, "second", "S2"},
+                           {"C", 40, 11701, 11702, {5, 6}, "third", "S3"},
+                       });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.outselect)
+      assign({{"OUTSELECT", "ON"}});
+    else
+      assign();
+    const std::int32_t n = open_and_count("DB");
+    ASSERT_EQ(n, 3);
+    if (c.outselect)
+      make_member(40, 11701, 11702, n + 1, n + 6);
+    else
+      make_member(40, 11701, 11702, 2, n + 1);
+    host.clear_log();
+    auto& files = host.family_state<standin::utility_files>();
+    files.fail_at(c.op, c.nth);
+    const std::int32_t status = run();
+    files.clear_failures();
+
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(messages(), c.messages);
+    if (c.text) {
+      EXPECT_EQ(message_text(), c.text);
+      EXPECT_EQ(member->message_length, static_cast<std::int16_t>(std::strlen(c.text) + 1));
+    } else {
+      EXPECT_EQ(member->message_length, 0);
+    }
+    EXPECT_EQ(host.log_contains("input or output operation failed"), c.io_reported);
+    EXPECT_TRUE(host.faults().empty()) << host.faults().front();
+    EXPECT_EQ(host.work_pool()->live_count(), 0u);
+    EXPECT_EQ(host.task_pool()->live_count(), 0u);
+
+    close_member();
+    host.clear_messages();
+    tsdlx::ENGDAS(nullptr, library);
+    library = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace member_variables_tests
