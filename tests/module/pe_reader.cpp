@@ -142,7 +142,9 @@ class reader {
       if (!get_rva(rva + 8ull * i, thunk)) return fail("truncated import thunks");
       if (thunk == 0) return true;
       if (thunk & (std::uint64_t{1} << 63)) {
-        functions.push_back("#" + std::to_string(thunk & 0xFFFF));
+        std::string ordinal(1, '#');
+        ordinal += std::to_string(thunk & 0xFFFF);
+        functions.push_back(std::move(ordinal));
         continue;
       }
       const auto name = string_rva((thunk & 0x7FFFFFFF) + 2);
