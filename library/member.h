@@ -26,7 +26,8 @@ constexpr std::int32_t open_mode_refused_mask = 0x1000000A;
 // 0x80000805 with a text in the member's message area; 0x80403808 when there is no database
 // directory or the database does not open; 0x80403809 or 0x8041F828 when a named member has
 // no usable series; 0x80403828 for an open mode the engine does not serve. In a listing a
-// member without usable series answers 0 and is left unopened by its series.
+// member without usable series answers 0 with nothing counted, and an empty directory 0x801.
+// Modes above 3 only stamp and label the record.
 std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, void* unused2);
 
 // Close modes of ENGCLS.
@@ -35,7 +36,7 @@ constexpr std::int32_t close_listing = 5;  // close the database; with w 15 forg
 constexpr std::int32_t close_listing_end = 15;
 
 // Closes a member: close mode 0 closes the database and the member's scratch files; mode 5
-// closes the database and, when w is 15, forgets the member list; other modes do nothing.
+// closes the database and, when w is 15, frees the member list; other modes do nothing.
 // Answers 0.
 std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused);
 
