@@ -164,9 +164,12 @@ std::int32_t load_series_column(load_context& c) {
     std::int32_t series_first = c.series->FirstPeriod;
     ConvertToDlx(&series_first, c.series->Frequency, f);
     std::int32_t k = GetObsNum(series_first, first, f);
-    // Whole days from the first DATE to the START= date (a missing DATE gives no days).
-    const double days = std::trunc(state->first_date - state->first_date_value);
-    const std::int32_t a = state->exchanged_flag == 0 && std::isfinite(days) && days > 7 - c.interval.shift ? 1 : 0;
+    // Whole days from the first DATE to the START= date, truncated toward zero (a missing
+    // DATE gives no days).
+    const double difference = state->first_date - state->first_date_value;
+    const bool measurable = std::isfinite(difference) && difference > -1.0e15 && difference < 1.0e15;
+    const std::int64_t days = measurable ? static_cast<std::int64_t>(difference) : 0;
+    const std::int32_t a = state->exchanged_flag == 0 && days > 7 - c.interval.shift ? 1 : 0;
     if (k >= 1) {
       k -= a;
       range_first = GetDate(series_first, k, f);

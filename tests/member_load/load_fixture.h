@@ -150,7 +150,7 @@ class load_test : public ::testing::Test {
   std::vector<double> column_file() {
     const std::vector<char> bytes = files().contents(state.column_file);
     std::vector<double> values(bytes.size() / 8);
-    std::memcpy(values.data(), bytes.data(), values.size() * 8);
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 8);
     return values;
   }
   // Column `index` (0-based) of the column file.

@@ -28,7 +28,7 @@ class scratch_test : public ::testing::Test {
   std::vector<double> observation_values() {
     const std::vector<char> bytes = files().contents(observations);
     std::vector<double> values(bytes.size() / 8);
-    std::memcpy(values.data(), bytes.data(), values.size() * 8);
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 8);
     return values;
   }
 
