@@ -4,6 +4,7 @@
 #include "member/member_variables.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "host/services.h"
 #include "member/description_layout.h"
@@ -19,6 +20,7 @@ constexpr std::int32_t data_name_slot = 10;
 constexpr std::int32_t data_label_slot = 82;
 constexpr std::int32_t numeric_length = 8;
 constexpr std::uint8_t date_variable_flags = 15;
+constexpr std::int32_t scratch_close_mode = 512;  // as the member close closes them
 
 // The display format of DATE by the member's frequency code.
 struct date_format {
@@ -198,6 +200,12 @@ std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
 std::int32_t ENGNAM(member_record* member, void* name_list) {
   member_state* state = member->state;
   if (member->nvars < 1) return status_no_series;
+  // A member described again without a close in between (a reopen during a listing) still
+  // holds the scratch files of the last description: they are closed, not left open.
+  for (void** file : {&state->column_file, &state->observation_file}) {
+    if (*file) file_close(*file, scratch_close_mode);
+    *file = nullptr;
+  }
   const std::int32_t created = create_scratch_files(&state->column_file, &state->observation_file);
   if (created != 0) return created;
   if (static_cast<library_state*>(member->library)->outselect == 1) return describe_series_attributes(member, name_list);

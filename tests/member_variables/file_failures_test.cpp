@@ -81,3 +81,28 @@ TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
 
 }  // namespace
 }  // namespace member_variables_tests
+
+namespace member_variables_tests {
+namespace {
+
+// Describing the same member twice without a close (the shell's re-description after a
+// reopen during a listing) closes the first description's scratch files.
+TEST_F(file_failures, SecondDescriptionClosesTheFirstScratchFiles) {
+  write_database("DB", {{"A", 40, 11701, 11702, {1, 2}}});
+  assign();
+  ASSERT_EQ(open_and_count("DB"), 1);
+  make_member(40, 11701, 11702, 2, 2);
+  ASSERT_EQ(run(), 0);
+  auto& files = host.family_state<standin::utility_files>();
+  EXPECT_EQ(files.open_count(), 2u);
+  void* first_observation_file = member->state->observation_file;
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(files.open_count(), 2u);
+  EXPECT_FALSE(files.is_open(first_observation_file));
+  const auto recs = records();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(value_at(recs[1], 1), 2.0);
+}
+
+}  // namespace
+}  // namespace member_variables_tests
