@@ -5,15 +5,12 @@
 #include <random>
 
 #include "tools/dlxdb/dlxdb.h"
+#include "tests/support/unique_path.h"
 
 namespace dlxtest {
 
 scratch_dir::scratch_dir() {
-  static std::atomic<int> counter{0};
-  std::random_device rd;
-  path_ = fs::temp_directory_path() /
-          ("dlxapi_test_" + std::to_string(rd()) + "_" + std::to_string(counter++));
-  fs::create_directories(path_);
+  path_ = tsdlx_test::make_unique_directory("dlxapi_test");
 }
 
 scratch_dir::~scratch_dir() {

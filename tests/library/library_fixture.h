@@ -14,6 +14,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/unique_path.h"
 
 namespace library_tests {
 
@@ -23,12 +24,7 @@ namespace fs = std::filesystem;
 class temporary_directory {
  public:
   temporary_directory() {
-    static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("tsdlx_library_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+    path_ = tsdlx_test::make_unique_directory("tsdlx_library");
   }
   ~temporary_directory() {
     std::error_code error;

@@ -19,6 +19,7 @@
 #include "library/member_list.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/unique_path.h"
 
 namespace member_open_tests {
 
@@ -56,12 +57,7 @@ struct options {
 class temporary_directory {
  public:
   temporary_directory() {
-    static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("tsdlx_member_open_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
-             std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+    path_ = tsdlx_test::make_unique_directory("tsdlx_member_open");
   }
   ~temporary_directory() {
     std::error_code error;

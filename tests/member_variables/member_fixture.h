@@ -22,6 +22,7 @@
 #include "member/series_filter.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/unique_path.h"
 
 namespace member_variables_tests {
 
@@ -71,11 +72,7 @@ class member_test : public ::testing::Test {
  protected:
   member_test() {
     tsdlx::g_module.host = host.context();
-    static std::atomic<int> counter{0};
-    directory = fs::temp_directory_path() / ("tsdlx_member_variables_" + std::to_string(counter++) + "_" +
-                                             std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
+    directory = tsdlx_test::make_unique_directory("tsdlx_member_variables");
   }
 
   ~member_test() override {

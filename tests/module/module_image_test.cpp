@@ -17,6 +17,7 @@
 
 #if !defined(_WIN32)
 #include "elf_reader.h"
+#include "tests/support/unique_path.h"
 #endif
 
 namespace {
@@ -173,8 +174,7 @@ TEST(module_file, exports_imports_and_load_time_code) {
 // The loader refuses every kind of bad module file with a clear error instead of crashing.
 TEST(module_loader, refuses_bad_module_files) {
   standin::host host;
-  const auto dir = std::filesystem::temp_directory_path() / ("tsdlx_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(dir);
+  const auto dir = tsdlx_test::make_unique_directory("tsdlx_loader");
   const auto text_file = dir / "not_a_module.so";
   std::ofstream(text_file) << "this is not a shared object\n";
 
