@@ -26,12 +26,16 @@ status=0
 run info "$module" || status=1
 # Every member as it is: the frequency of each member's first series, its series of that frequency.
 run library "$library" --module "$module" --obs 5 || status=1
-# The monthly series converted to quarters (averages or sums as each series asks, strict:
-# a quarter with a missing month is missing).
-run library "$library" FREQ=QTR FORCE=FREQ AGGMODE=STRICT START=19590101 "KEEP='AIRPASS,TCM*,UNEMPLOY'" \
+# Monthly series converted to quarters: sums or averages as each series asks. START= keeps
+# the quarterly frequency (without it FORCE=FREQ falls back to the earliest series' frequency).
+run library "$library" FREQ=QTR FORCE=FREQ START=19590101 "KEEP='AIRPASS,TCM*'" \
   --member MONTHLY --module "$module" --obs 8 || status=1
-# The same conversion, relaxed: a quarter with some months present is computed from those.
-run library "$library" FREQ=QTR FORCE=FREQ AGGMODE=RELAXED START=19590101 "KEEP='CO2_M'" --member MONTHLY --module "$module" --obs 8 || status=1
+# STRICT and RELAXED aggregation: PCE ends in April 2015, so its second quarter of 2015 is
+# missing under STRICT and the April value under RELAXED.
+for mode in STRICT RELAXED; do
+  run library "$library" FREQ=QTR FORCE=FREQ AGGMODE=$mode START=20140101 "KEEP='PCE'" \
+    --member MONTHLY --module "$module" || status=1
+done
 # A range and wildcard selection: the Treasury yields of 1990 and 1991 only.
 run library "$library" "KEEP='TCM#Y,TCM##Y'" START=19900101 END=19911231 --member MONTHLY --module "$module" --obs 24 || status=1
 # The series descriptions instead of the data.
