@@ -132,6 +132,22 @@ std::int32_t load_date_column(load_context& c) {
   return write_loaded_column(c);
 }
 
+// How many weeks the DLX API counts between the member's first DATE (the start of the week
+// that holds START=) and the START= period itself: 0 when it counts weeks of the member's own
+// weekday, as it should, more when it counts its weeks from another weekday. The data must
+// start that many periods earlier to line up with the DATE column. A fixed rule of thumb (START=
+// more than 7 minus the shift days into its week) would guess this; asking the API is exact and
+// cannot shift the data away from their dates.
+std::int32_t weeks_counted_ahead(const member_state* state, std::int32_t start_period, std::int32_t f) {
+  const double first_date = state->first_date_value;
+  if (!std::isfinite(first_date) || first_date < -1.0e7 || first_date > 1.0e7) return 0;
+  std::int32_t month = 0, day = 0, year = 0;
+  if (date_to_mdy(first_date, &month, &day, &year) != 0 || year < 1900) return 0;
+  const std::int32_t week_start = (year - 1900) * 10000 + month * 100 + day;
+  const std::int32_t counted = GetObsNum(week_start, start_period, f);
+  return counted > 1 ? counted - 1 : 0;
+}
+
 // A series column: missing values before the series begins, its values on the member's
 // periods, missing values after it ends.
 std::int32_t load_series_column(load_context& c) {
@@ -164,12 +180,7 @@ std::int32_t load_series_column(load_context& c) {
     std::int32_t series_first = c.series->FirstPeriod;
     ConvertToDlx(&series_first, c.series->Frequency, f);
     std::int32_t k = GetObsNum(series_first, first, f);
-    // Whole days from the first DATE to the START= date, truncated toward zero (a missing
-    // DATE gives no days).
-    const double difference = state->first_date - state->first_date_value;
-    const bool measurable = std::isfinite(difference) && difference > -1.0e15 && difference < 1.0e15;
-    const std::int64_t days = measurable ? static_cast<std::int64_t>(difference) : 0;
-    const std::int32_t a = state->exchanged_flag == 0 && days > 7 - c.interval.shift ? 1 : 0;
+    const std::int32_t a = state->exchanged_flag == 0 ? weeks_counted_ahead(state, first, f) : 0;
     if (k >= 1) {
       k -= a;
       range_first = GetDate(series_first, k, f);

@@ -130,6 +130,34 @@ TEST_F(load_test, WeeklyMemberWithStartTakesTheSeriesFromTheStartWeek) {
   EXPECT_EQ(shown(column(2)), (std::vector<double>{m, m, 50, 51, 52, 53, 54, 55}));
 }
 
+// START= on any day of its week: the data still start with the week that holds START=, so
+// every value stays on its own DATE (a week counted ahead would show last week's value).
+TEST_F(load_test, WeeklyMemberWithStartInsideItsWeekKeepsTheDataOnTheirDates) {
+  // Saturday weeks (code 56) from Saturday 3 December 2016, 20 of them: value i in week i.
+  open_database({{"W", 56, day_period(2016, 12, 3), iota_values(20)}});
+  for (int offset = 0; offset < 7; ++offset) {
+    SCOPED_TRACE("START= " + std::to_string(offset) + " days into its week");
+    const int start_day = 7 + offset;  // the week of Saturday 7 January 2017, the sixth week
+    library.start_date = 20170100 + start_day;
+    library.end_date = 20170225;
+    state = tsdlx::member_state{};
+    set_member(56, day_period(2017, 1, start_day), day_period(2017, 2, 25));
+    state.first_date = host_date(2017, 1, start_day);
+    state.last_date = host_date(2017, 2, 25);
+    create_files();
+    ASSERT_EQ(load("DATE"), 0) << message_text();
+    EXPECT_EQ(state.first_date_value, host_date(2017, 1, 7));
+    ASSERT_EQ(load("W"), 0) << message_text();
+    const std::vector<double> values = column(1);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), 6) << "first value belongs to the week of 7 January";
+    const std::vector<double> dates = column(0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ((dates[i] - host_date(2016, 12, 3)) / 7 + 1, values[i]) << "observation " << i;
+    }
+  }
+}
+
 TEST_F(load_test, WeeklyMemberWithStartConvertsALowerFrequencySeries) {
   // FORCE=FREQ: a monthly series shown in Sunday weeks; each week takes its month's value.
   open_database({{"M", 40, 11701, iota_values(6)}});
