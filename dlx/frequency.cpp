@@ -1,6 +1,7 @@
 // DLX frequency codes: names, interval names and period conversions.
 #include "dlx/frequency.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "host/services.h"
@@ -150,6 +151,28 @@ std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t 
   }
   *period = out;
   return status_ok;
+}
+
+double weekday_date(double date, bool forward) {
+  if (!std::isfinite(date)) return date;  // the missing values are NaNs
+  const std::int32_t weekday = date_weekday(date);  // 1 Sunday ... 7 Saturday, 0 when missing
+  if (weekday == 7) return date + (forward ? 2.0 : -1.0);
+  if (weekday == 1) return date + (forward ? 1.0 : -2.0);
+  return date;
+}
+
+std::int32_t weekday_period(std::int32_t period, bool forward) {
+  if (period < 100000) return period;  // -1 (no date) or not a day-based period
+  const std::int32_t year = period / 10000 + 1900;
+  const std::int32_t month = (period / 100) % 100;
+  const std::int32_t day = period % 100;
+  const double date = date_mdy(month, day, year);
+  if (!std::isfinite(date)) return period;
+  const double moved = weekday_date(date, forward);
+  if (moved == date) return period;
+  std::int32_t m = 0, d = 0, y = 0;
+  if (date_to_mdy(moved, &m, &d, &y) != 0 || y < 1900) return period;
+  return (y - 1900) * 10000 + m * 100 + d;
 }
 
 }  // namespace tsdlx

@@ -46,4 +46,13 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
 // is). Answers 0.
 std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t to);
 
+// A day-based period (code 60) moved off a weekend: to the Monday after it when `forward`,
+// else to the Friday before it. A weekday period, -1, or a period that is not a valid date is
+// answered unchanged. Daily members keep their first and last periods on weekdays, so that the
+// count of observations, the DATE column and the data fetched for them agree whatever the DLX
+// API does with a weekend period.
+std::int32_t weekday_period(std::int32_t period, bool forward);
+// A host date moved off a weekend in the same way; a missing or weekday date is unchanged.
+double weekday_date(double date, bool forward);
+
 }  // namespace tsdlx

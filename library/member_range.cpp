@@ -151,6 +151,12 @@ std::int32_t calendar_count(member_record* member, library_state* state, const i
     put_member_text(member, convert_date_error);
     return status_engine_message;
   }
+  if (frequency == dlx_daily) {
+    // A daily member runs from the first weekday on or after START= to the last weekday on
+    // or before END=.
+    first = weekday_date(first, true);
+    last = weekday_date(last, false);
+  }
   ms->last_date = last;
   ms->first_date = first;
 
@@ -249,6 +255,14 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
       ConvertToDlx(&period, frequency_user_date, f);
       ms->last_period = period;
     }
+  }
+
+  // A daily member's first and last periods are weekdays: a weekend period (a START= or END=
+  // on a weekend, or a month's first day from a converted series) would be counted one way by
+  // the DLX API and dated another way by the DATE column.
+  if (f == dlx_daily) {
+    ms->first_period = weekday_period(ms->first_period, true);
+    ms->last_period = weekday_period(ms->last_period, false);
   }
 
   // Step 5: the numbers of variables and observations.

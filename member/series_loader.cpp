@@ -164,6 +164,13 @@ std::int32_t load_series_column(load_context& c) {
     return fail(member, text_convert_period);
   }
 
+  if (f == daily) {
+    // As for the member's own periods: a series' span on a daily member runs from weekday to
+    // weekday.
+    first = weekday_period(first, true);
+    last = weekday_period(last, false);
+  }
+
   const bool weekly_start = f >= weekly_first && f <= weekly_last && library->start_date > 0;
   std::int32_t count = 0;
   std::int32_t lead = 0;

@@ -128,6 +128,15 @@ TEST_F(member_range_test, weekday_and_weekly_calendars) {
        day(2000, 1, 2), day(2000, 3, 3), 9},
       {"daily: END alone", daily_2000, with({{"FREQ", "DAILY"}}, {{"END", 20000121}}), 0, {"410(-1|1000103)"}, 60,
        day(2000, 1, 3), day(2000, 1, 21), 15},
+      // Weekend dates on a daily member: the member runs from weekday to weekday.
+      {"daily: START on a Saturday, END on a Sunday", daily_2000,
+       with({{"FREQ", "DAILY"}}, {{"START", 20000108}, {"END", 20000123}}), 0, {}, 60, day(2000, 1, 10),
+       day(2000, 1, 21), 10},
+      {"daily: START on a Sunday, END on a Saturday", daily_2000,
+       with({{"FREQ", "DAILY"}}, {{"START", 20000109}, {"END", 20000122}}), 0, {}, 60, day(2000, 1, 10),
+       day(2000, 1, 21), 10},
+      {"daily: START alone on a Sunday", daily_2000, with({{"FREQ", "DAILY"}}, {{"START", 20000109}}), 0,
+       {"420(-1|1000324)"}, 60, day(2000, 1, 10), day(2000, 3, 24), 55},
   };
   for (const auto& c : cases) check(c);
 }
