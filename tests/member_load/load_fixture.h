@@ -24,6 +24,7 @@
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
+#include "tests/support/unique_path.h"
 
 namespace member_load_tests {
 
@@ -59,10 +60,7 @@ struct series_spec {
 class temporary_directory {
  public:
   temporary_directory() {
-    static std::atomic<int> counter{0};
-    std::random_device device;
-    path_ = fs::temp_directory_path() / ("tsdlx_member_load_" + std::to_string(device()) + "_" + std::to_string(counter++));
-    fs::create_directories(path_);
+    path_ = tsdlx_test::make_unique_directory("tsdlx_member_load");
   }
   ~temporary_directory() {
     std::error_code error;

@@ -17,6 +17,7 @@
 #include "shell/shell_records.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
+#include "tests/support/unique_path.h"
 
 namespace {
 
@@ -462,10 +463,7 @@ class existence : public ::testing::Test {
   existence() {
     tsdlx::g_module.host = host.context();
     static std::atomic<int> counter{0};
-    directory = std::filesystem::temp_directory_path() /
-                ("tsdlx_member_exists_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
-                 std::to_string(counter++));
-    std::filesystem::create_directories(directory);
+    directory = tsdlx_test::make_unique_directory("tsdlx_member_exists");
     std::memcpy(library.library_fileref, "TESTLIB ", 8);
     const std::string path = directory.string();
     tsdlx::assign_fileref(library.library_fileref, nullptr, "DISK    ", path.c_str(),
