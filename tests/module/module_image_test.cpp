@@ -14,10 +14,10 @@
 #include "module/build_config.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/module_loader.h"
+#include "tests/support/unique_path.h"
 
 #if !defined(_WIN32)
 #include "elf_reader.h"
-#include "tests/support/unique_path.h"
 #endif
 
 namespace {
