@@ -5,18 +5,8 @@
 #include <random>
 
 #include "tools/dlxdb/dlxdb.h"
-#include "tests/support/unique_path.h"
 
 namespace dlxtest {
-
-scratch_dir::scratch_dir() {
-  path_ = tsdlx_test::make_unique_directory("dlxapi_test");
-}
-
-scratch_dir::~scratch_dir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);

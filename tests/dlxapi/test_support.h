@@ -8,21 +8,15 @@
 #include <vector>
 
 #include "dlx/dlxapi.h"
+#include "tests/support/temporary_directory.h"
 
 namespace dlxtest {
 
 namespace fs = std::filesystem;
 
 // A fresh directory under the system's temporary directory, removed when the object goes.
-class scratch_dir {
- public:
-  scratch_dir();
-  ~scratch_dir();
-  const fs::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
+struct scratch_dir : tsdlx_test::temporary_directory {
+  scratch_dir() : tsdlx_test::temporary_directory("dlxapi_test") {}
 };
 
 void write_text(const std::string& path, const std::string& text);

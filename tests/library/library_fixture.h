@@ -14,31 +14,15 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "standin/host/host_standin.h"
-#include "tests/support/unique_path.h"
+#include "tests/support/temporary_directory.h"
 
 namespace library_tests {
 
 namespace fs = std::filesystem;
 
-// A fresh, empty directory under the system's temporary directory, removed at the end.
-class temporary_directory {
- public:
-  temporary_directory() {
-    path_ = tsdlx_test::make_unique_directory("tsdlx_library");
-  }
-  ~temporary_directory() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-  void write_file(const std::string& relative, const std::string& content = "x") const {
-    const fs::path file = path_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-  }
-
- private:
-  fs::path path_;
+// A fresh directory for one test, removed at the end.
+struct temporary_directory : tsdlx_test::temporary_directory {
+  temporary_directory() : tsdlx_test::temporary_directory("tsdlx_library") {}
 };
 
 struct character_option {

@@ -24,7 +24,7 @@
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
-#include "tests/support/unique_path.h"
+#include "tests/support/temporary_directory.h"
 
 namespace member_load_tests {
 
@@ -57,19 +57,9 @@ struct series_spec {
   std::vector<double> values;
 };
 
-class temporary_directory {
- public:
-  temporary_directory() {
-    path_ = tsdlx_test::make_unique_directory("tsdlx_member_load");
-  }
-  ~temporary_directory() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// A fresh directory for one test, removed at the end.
+struct temporary_directory : tsdlx_test::temporary_directory {
+  temporary_directory() : tsdlx_test::temporary_directory("tsdlx_member_load") {}
 };
 
 class load_test : public ::testing::Test {

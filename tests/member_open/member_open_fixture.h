@@ -19,7 +19,7 @@
 #include "library/member_list.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
-#include "tests/support/unique_path.h"
+#include "tests/support/temporary_directory.h"
 
 namespace member_open_tests {
 
@@ -54,19 +54,9 @@ struct options {
   std::vector<numeric_option> numeric = {};
 };
 
-class temporary_directory {
- public:
-  temporary_directory() {
-    path_ = tsdlx_test::make_unique_directory("tsdlx_member_open");
-  }
-  ~temporary_directory() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// A fresh directory for one test, removed at the end.
+struct temporary_directory : tsdlx_test::temporary_directory {
+  temporary_directory() : tsdlx_test::temporary_directory("tsdlx_member_open") {}
 };
 
 inline void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {

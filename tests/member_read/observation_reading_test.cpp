@@ -17,7 +17,7 @@
 #include "shell/shell_records.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
-#include "tests/support/unique_path.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 

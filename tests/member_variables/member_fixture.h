@@ -22,7 +22,7 @@
 #include "member/series_filter.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
-#include "tests/support/unique_path.h"
+#include "tests/support/temporary_directory.h"
 
 namespace member_variables_tests {
 

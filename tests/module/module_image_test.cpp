@@ -14,7 +14,7 @@
 #include "module/build_config.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/module_loader.h"
-#include "tests/support/unique_path.h"
+#include "tests/support/temporary_directory.h"
 
 #if !defined(_WIN32)
 #include "elf_reader.h"
