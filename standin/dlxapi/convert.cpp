@@ -87,7 +87,6 @@ struct accumulator {
 
 void convert_series(const series_entry& entry, const double* values, const frequency_info& target,
                     std::int32_t first, std::int64_t n, std::int32_t mode, double* out) {
-  std::fill(out, out + n, dlx_missing);
   if (n <= 0) return;
   const std::int64_t s0 = entry.first_index;
   const std::int64_t s1 = s0 + static_cast<std::int64_t>(entry.count) - 1;
@@ -95,11 +94,19 @@ void convert_series(const series_entry& entry, const double* values, const frequ
   const target_days named{target, t0, period_day(first, target)};
 
   if (same_calendar(entry.calendar, target)) {
-    // Stored values where the asked periods meet the series.
+    // Stored values where the asked periods meet the series, missing before and after: each
+    // value is written once.
     const std::int64_t lo = std::max(t0, s0), hi = std::min(t0 + n - 1, s1);
-    for (std::int64_t t = lo; t <= hi; ++t) out[t - t0] = values[t - s0];
+    if (lo > hi) {
+      std::fill(out, out + n, dlx_missing);
+      return;
+    }
+    std::fill(out, out + (lo - t0), dlx_missing);
+    std::copy(values + (lo - s0), values + (hi - s0) + 1, out + (lo - t0));
+    std::fill(out + (hi - t0) + 1, out + n, dlx_missing);
     return;
   }
+  std::fill(out, out + n, dlx_missing);
 
   if (entry.calendar.rank < target.rank) {
     // Higher frequency: each target period takes the series' period that contains its day.

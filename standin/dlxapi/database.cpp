@@ -96,7 +96,7 @@ const double* database::values(std::size_t i, std::int32_t& code) {
       code = dlx_io_error;
       return nullptr;
     }
-    if (crc32(cache_.data(), n) != e.values_crc) {
+    if (crc32c(cache_.data(), n) != e.values_crc) {
       code = dlx_damaged;
       return nullptr;
     }

@@ -12,20 +12,24 @@
 namespace standin {
 namespace {
 
-// CRC-32 (polynomial 0xEDB88320, reflected, initial and final XOR 0xFFFFFFFF), slice-by-8.
+// Table-driven CRCs, slice-by-8, for a reflected polynomial with initial and final XOR
+// 0xFFFFFFFF: CRC-32 (0xEDB88320) for the headers and the directory, CRC-32C (0x82F63B78) for
+// the values, which processors can compute in hardware.
+template <std::uint32_t Polynomial>
 struct crc_tables {
   std::uint32_t t[8][256];
   constexpr crc_tables() : t{} {
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? Polynomial ^ (c >> 1) : c >> 1;
       t[0][i] = c;
     }
     for (std::uint32_t i = 0; i < 256; ++i)
       for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
   }
 };
-constexpr crc_tables tables;
+constexpr crc_tables<0xEDB88320u> crc32_tables;
+constexpr crc_tables<0x82F63B78u> crc32c_tables;
 
 std::uint32_t get_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -99,7 +103,11 @@ bool name_ok(const std::array<char, 12>& name) {
 
 }  // namespace
 
-std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
+namespace {
+
+template <std::uint32_t Polynomial>
+std::uint32_t crc_slice8(const crc_tables<Polynomial>& tables, const void* data, std::size_t size,
+                         std::uint32_t crc) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   crc = ~crc;
   while (size >= 8) {
@@ -113,6 +121,42 @@ std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
   }
   while (size-- > 0) crc = tables.t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return ~crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// CRC-32C with the processor's CRC32 instruction, eight bytes at a time.
+__attribute__((target("sse4.2"))) std::uint32_t crc32c_hardware(const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::uint64_t crc = 0xFFFFFFFFu;
+  while (size >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    crc = __builtin_ia32_crc32di(crc, word);
+    p += 8;
+    size -= 8;
+  }
+  auto low = static_cast<std::uint32_t>(crc);
+  while (size-- > 0) low = __builtin_ia32_crc32qi(low, *p++);
+  return ~low;
+}
+bool crc32c_in_hardware() {
+  static const bool available = __builtin_cpu_supports("sse4.2");
+  return available;
+}
+#else
+std::uint32_t crc32c_hardware(const void*, std::size_t) { return 0; }
+bool crc32c_in_hardware() { return false; }
+#endif
+
+}  // namespace
+
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
+  return crc_slice8(crc32_tables, data, size, crc);
+}
+
+std::uint32_t crc32c(const void* data, std::size_t size, bool allow_hardware) {
+  if (allow_hardware && crc32c_in_hardware()) return crc32c_hardware(data, size);
+  return crc_slice8(crc32c_tables, data, size, 0);
 }
 
 std::string_view field_text(std::span<const char> field) {
@@ -210,7 +254,7 @@ read_result parse_directory(std::span<const std::uint8_t> index_file,
 
 read_result decode_values(const series_entry& entry, std::span<const std::uint8_t> bytes, double* values) {
   if (bytes.size() != static_cast<std::size_t>(entry.count) * 8) return read_result::damaged;
-  if (crc32(bytes.data(), bytes.size()) != entry.values_crc) return read_result::damaged;
+  if (crc32c(bytes.data(), bytes.size()) != entry.values_crc) return read_result::damaged;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(values, bytes.data(), bytes.size());
   } else {
@@ -232,7 +276,7 @@ void encode_database(std::vector<series_entry>& entries, const std::vector<std::
     data_file.resize(at_values + values[i].size() * 8);
     for (std::size_t k = 0; k < values[i].size(); ++k)
       put_u64(data_file.data() + at_values + 8 * k, std::bit_cast<std::uint64_t>(values[i][k]));
-    s.values_crc = crc32(data_file.data() + at_values, values[i].size() * 8);
+    s.values_crc = crc32c(data_file.data() + at_values, values[i].size() * 8);
   }
   // Directory entries.
   index_file.assign(index_header_size + entries.size() * entry_size, 0);

@@ -44,7 +44,7 @@ struct series_entry {
   std::array<char, 10> short_source{};
   std::array<char, 70> long_source{};
   std::uint64_t offset = 0;      // of the first value in NAME.DAT
-  std::uint32_t values_crc = 0;  // CRC-32 of the count x 8 value bytes
+  std::uint32_t values_crc = 0;  // CRC-32C of the count x 8 value bytes
   // Derived when the directory is read, not stored:
   frequency_info calendar{};
   std::int64_t first_index = 0;  // period index of the first period
@@ -62,6 +62,10 @@ struct directory {
 enum class read_result { ok, damaged, io_error };
 
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// CRC-32C (reflected polynomial 0x82F63B78, initial and final XOR 0xFFFFFFFF) of a series'
+// values: computed with the processor's CRC32 instruction where there is one, else by table
+// (allow_hardware false forces the table, for tests).
+std::uint32_t crc32c(const void* data, std::size_t size, bool allow_hardware = true);
 
 // Reads and checks the directory file (the whole NAME.idx) and the header of NAME.DAT (its
 // first bytes, at most data_header_size of them) against data_file_size, the size of NAME.DAT.

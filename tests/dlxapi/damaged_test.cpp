@@ -118,3 +118,21 @@ TEST(DamagedPair, OneFileMissingIsNotFound) {
 }
 
 }  // namespace
+
+// The two checksums of the format: CRC-32 for headers and directory, CRC-32C for values, whose
+// hardware and table forms must agree at every length and alignment.
+TEST(Checksums, KnownValuesAndHardwareAgreeWithTheTable) {
+  const char check[] = "123456789";
+  EXPECT_EQ(standin::crc32(check, 9), 0xCBF43926u);
+  EXPECT_EQ(standin::crc32c(check, 9), 0xE3069283u);
+  EXPECT_EQ(standin::crc32c(check, 9, false), 0xE3069283u);
+  EXPECT_EQ(standin::crc32c(check, 0), 0u);
+  std::vector<unsigned char> data(4099);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + 7);
+  for (std::size_t start : {0, 1, 3}) {
+    for (std::size_t n : {1, 7, 8, 9, 63, 64, 65, 4096}) {
+      EXPECT_EQ(standin::crc32c(data.data() + start, n), standin::crc32c(data.data() + start, n, false))
+          << "start " << start << " length " << n;
+    }
+  }
+}
