@@ -8,6 +8,7 @@
 #include "host/status.h"
 #include "member/member_record.h"
 #include "text/string_kit.h"
+#include "member/member_message.h"
 
 namespace tsdlx {
 namespace {
@@ -58,12 +59,7 @@ const frequency_code_entry* frequency_code_table(std::int32_t* count) {
 std::int32_t GetFreqName(std::int32_t code, char* name, member_record* member) {
   const frequency_code_entry* entry = find_code(code);
   if (!entry) {
-    // The member's message area: at most 255 characters and a NUL; the length counts the NUL.
-    if (member && member->message_area) {
-      const std::int32_t n =
-          copy_field(get_freq_name_error, sizeof get_freq_name_error - 1, member->message_area, -256);
-      member->message_length = static_cast<std::int16_t>(n + 1);
-    }
+    put_member_text(member, get_freq_name_error);
     return status_engine_message;
   }
   std::strcpy(name, entry->name);

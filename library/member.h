@@ -6,6 +6,7 @@
 
 #include "dlx/dlxapi.h"
 #include "library/library_state.h"
+#include "member/member_message.h"
 #include "member/member_record.h"
 
 namespace tsdlx {
@@ -42,9 +43,7 @@ std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mo
 
 // ---- Shared by the member open and its range computation --------------------------------
 
-// Puts an engine error text into the member's message area (at most 255 characters and a
-// NUL); the message length counts the NUL.
-void put_member_text(member_record* member, const char* text);
+// put_member_text (member/member_message.h) puts the error texts into the message area.
 
 // Settles the member's frequency, first and last period, alignment, number of variables and
 // number of observations from `record` (the first series that passed the series filter) and

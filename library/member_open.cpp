@@ -296,12 +296,6 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
 
 }  // namespace
 
-void put_member_text(member_record* member, const char* text) {
-  if (!member || !member->message_area) return;
-  const std::int32_t n = copy_field(text, length_or_zero(text), member->message_area, -256);
-  member->message_length = static_cast<std::int16_t>(n + 1);
-}
-
 std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, void* unused2) {
   (void)unused1;
   (void)unused2;

@@ -9,6 +9,7 @@
 #include "member/member_variables.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
+#include "member/member_message.h"
 
 namespace tsdlx {
 namespace {
@@ -52,7 +53,7 @@ void put_field(const char* text, std::size_t text_width, char* field, std::int32
 std::int32_t append_record(member_record* member, const char* bytes, std::int32_t length) {
   if (file_write(member->state->column_file, bytes, length) != 0) {
     issue_message(736, 41);
-    set_member_message(member, "Error in xcwrite routine");
+    put_member_text(member, "Error in xcwrite routine");
     return status_engine_message;
   }
   return status_ok;

@@ -174,13 +174,6 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
 
 }  // namespace
 
-void set_member_message(member_record* member, const char* text) {
-  if (!member->message_area) return;
-  const auto length = static_cast<std::int32_t>(std::strlen(text));
-  const std::int32_t copied = copy_field(text, length, member->message_area, -256);
-  member->message_length = static_cast<std::int16_t>(copied + 1);
-}
-
 std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
   fill_bytes(' ', record->VarName, 10);
   std::int32_t dlx = DLXGetNextVar(library->database_ref, record, record);

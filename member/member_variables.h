@@ -51,8 +51,5 @@ std::int32_t ENGNAM(member_record* member, void* name_list);
 // message 40, 41, 42 or 422 (for the DLX results 1 to 4; none for another result).
 std::int32_t find_first_series(DLXRECORD* record, library_state* library);
 
-// Puts an engine text into the member's message area (at most 255 characters and a NUL) and
-// sets the message length to the text length with its NUL.
-void set_member_message(member_record* member, const char* text);
 
 }  // namespace tsdlx

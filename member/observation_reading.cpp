@@ -15,6 +15,7 @@
 #include "library/member_list.h"
 #include "shell/shell_records.h"
 #include "text/string_kit.h"
+#include "member/member_message.h"
 
 namespace tsdlx {
 namespace {
@@ -30,13 +31,6 @@ std::int32_t record_length_of(const member_record* member) {
   const auto* library = static_cast<const library_state*>(member->library);
   if (library && library->outselect == 1) return outselect_record_length;
   return 8 * member->nvars;
-}
-
-// Puts an engine text into the member's message area (at most 255 characters and a NUL).
-void put_message(member_record* member, const char* text) {
-  if (!member->message_area) return;
-  const std::int32_t length = copy_field(text, static_cast<std::int32_t>(std::strlen(text)), member->message_area, -256);
-  member->message_length = static_cast<std::int16_t>(length + 1);
 }
 
 // file_tell into a 32-bit position. Answers the service's result; the position is stored on 0
@@ -217,7 +211,7 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
   member_state* state = member->state;
   do {
     if (!state || !state->observation_file || !member->record_buffer || length <= 0) {
-      put_message(member, "The member has no observation file to read.");
+      put_member_text(member, "The member has no observation file to read.");
       answer = status_engine_message;
       break;
     }
@@ -232,7 +226,7 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
     std::int32_t position = 0;
     const std::int32_t told = tell_position(file, &position);
     if (told == position_too_large) {
-      put_message(member, "The observation file of the member is too large to be read.");
+      put_member_text(member, "The observation file of the member is too large to be read.");
       answer = status_engine_message;
       break;
     }
@@ -243,7 +237,7 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
     if (told != 0) {
       // The host cannot say where the file stands: that is a failure, not the end of the data.
       report_io_error(told);
-      put_message(member, "The position in the observation file of the member could not be obtained.");
+      put_member_text(member, "The position in the observation file of the member could not be obtained.");
       answer = status_engine_message;
       break;
     }
@@ -270,7 +264,7 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
       // so that the member stays where it was.
       report_io_error(read);
       file_seek(file, position);
-      put_message(member, "The observation file of the member could not be read.");
+      put_member_text(member, "The observation file of the member could not be read.");
       answer = status_engine_message;
       break;
     }
@@ -311,7 +305,7 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
   }
   if (code == point_nothing) return status_ok;
   if (!state || !state->observation_file) {
-    put_message(member, "The member has no observation file to position.");
+    put_member_text(member, "The member has no observation file to position.");
     return status_engine_message;
   }
   void* file = state->observation_file;

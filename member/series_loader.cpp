@@ -13,6 +13,7 @@
 #include "library/library_state.h"
 #include "member/scratch_files.h"
 #include "text/string_kit.h"
+#include "member/member_message.h"
 
 namespace tsdlx {
 namespace {
@@ -40,17 +41,9 @@ constexpr std::uint8_t same_position_intcode_limit = 28;
 
 constexpr double host_missing() { return std::bit_cast<double>(missing_bits_ordinary); }
 
-// Puts an engine text into the member's message area: at most 255 characters and a NUL; the
-// length counts the NUL.
-void put_text(member_record* member, const char* text, std::int32_t length) {
-  if (!member->message_area) return;
-  const std::int32_t n = copy_field(text, length, member->message_area, -256);
-  member->message_length = static_cast<std::int16_t>(n + 1);
-}
-
 template <std::size_t N>
 std::int32_t fail(member_record* member, const char (&text)[N]) {
-  put_text(member, text, static_cast<std::int32_t>(N - 1));
+  put_member_text(member, text);
   return status_engine_message;
 }
 

@@ -1,0 +1,13 @@
+// The member's message area: where an engine routine leaves the text of the error it answers
+// 0x80000805 for, for the shell to write to the log.
+#pragma once
+
+#include "member/member_record.h"
+
+namespace tsdlx {
+
+// Puts an engine error text into the member's message area (at most 255 characters and a
+// NUL); the message length counts the NUL. A member without a message area is left alone.
+void put_member_text(member_record* member, const char* text);
+
+}  // namespace tsdlx
