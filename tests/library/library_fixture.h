@@ -14,6 +14,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/message_summary.h"
 #include "tests/support/temporary_directory.h"
 
 namespace library_tests {
@@ -122,20 +123,7 @@ class library_test : public ::testing::Test {
   }
 
   // The messages of table 736 issued so far, as "number" or "number(arg|arg)".
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& m : host.messages()) {
-      if (m.table != 736) continue;
-      std::string text = std::to_string(m.number);
-      if (!m.args.empty()) {
-        text += "(";
-        for (std::size_t i = 0; i < m.args.size(); ++i) text += (i ? "|" : "") + m.args[i];
-        text += ")";
-      }
-      out.push_back(text);
-    }
-    return out;
-  }
+  std::vector<std::string> messages() const { return tsdlx_test::message_summary(host); }
 
   standin::host host;
   temporary_directory directory;

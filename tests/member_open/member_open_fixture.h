@@ -19,6 +19,7 @@
 #include "library/member_list.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/message_summary.h"
 #include "tests/support/temporary_directory.h"
 
 namespace member_open_tests {
@@ -185,20 +186,7 @@ class member_open_test : public ::testing::Test {
   }
 
   // Messages of table 736, as "number" or "number(arg|arg)".
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& m : host.messages()) {
-      if (m.table != 736) continue;
-      std::string text = std::to_string(m.number);
-      if (!m.args.empty()) {
-        text += "(";
-        for (std::size_t i = 0; i < m.args.size(); ++i) text += (i ? "|" : "") + m.args[i];
-        text += ")";
-      }
-      out.push_back(text);
-    }
-    return out;
-  }
+  std::vector<std::string> messages() const { return tsdlx_test::message_summary(host); }
 
   // The names in the library's member list, in order.
   std::vector<std::string> list_names() const {
