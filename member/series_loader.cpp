@@ -41,8 +41,8 @@ constexpr std::uint8_t same_position_intcode_limit = 28;
 
 constexpr double host_missing() { return std::bit_cast<double>(missing_bits_ordinary); }
 
-template <std::size_t N>
-std::int32_t fail(member_record* member, const char (&text)[N]) {
+// Puts the text into the message area and answers the engine-message status.
+std::int32_t fail(member_record* member, const char* text) {
   put_member_text(member, text);
   return status_engine_message;
 }
