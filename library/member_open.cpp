@@ -268,9 +268,13 @@ std::int32_t open_listed_member(member_record* member, library_state* state, std
     if (!node) return status_no_more;
     state->member_cursor = node;
     set_member_name(member, node->name, length_or_zero(node->name));
+    // The notes about cut list items are held back with the rest: the host's own open is the
+    // one that reports them, so the listing does not count them as reported.
+    const std::int32_t item_cut_noted = state->item_cut_noted;
     g_module.messages_held = 1;
     const std::int32_t code = open_fresh(member, state, mode, node->name);
     g_module.messages_held = 0;
+    state->item_cut_noted = item_cut_noted;
     if (code == status_ok) return code;
     if (code == status_no_memory) return code;
     DLXCloseDatabase();
