@@ -473,6 +473,9 @@ TEST_P(member_lifecycle, listings_and_reopens_do_not_pile_up_blocks) {
 
 // A reopen after the database gained series describes into storage that fits it.
 TEST_P(member_lifecycle, a_reopen_after_the_database_grew_fits_its_new_variables) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not replace a database file that the DLX API holds open";
+#endif
   tsdlx_test::temporary_directory growing{"tsdlx_growing"};
   const csv_table small = monthly_table(1990, 24, 2, "SG");
   build(growing.path(), "GROW", small);
