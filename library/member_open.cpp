@@ -25,10 +25,10 @@ constexpr char member_label[] = "DLX Time Series Data Library";
 constexpr std::int32_t member_label_length = sizeof member_label - 1;  // 28
 static_assert(member_label_length == 28);
 
-// The member name of the record: the first min(8, length) characters of `name`, blank-padded
-// to 8, upper-cased, with a NUL after the eighth byte.
+// The member name of the record: the member-name bytes of the file name `name` (at most 8,
+// and at most `length`), blank-padded to 8, upper-cased, with a NUL after the eighth byte.
 void set_member_name(member_record* member, const char* name, std::int32_t length) {
-  const std::int32_t n = min_int(member_name_width, max_int(length, 0));
+  const std::int32_t n = min_int(member_name_length_of(name), max_int(length, 0));
   copy_padded(name, n, member->name_storage, member_name_width);
   upcase_text(member->name_storage, member_name_width);
   member->name_storage[member_name_width] = '\0';

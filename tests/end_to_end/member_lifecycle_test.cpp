@@ -395,8 +395,8 @@ TEST_P(member_lifecycle, member_names_cannot_leave_the_library) {
 
 #ifndef _WIN32
 // Entries named like databases that are not regular files are passed over with a note, and
-// never opened: a pipe named X.DAT would hang any reader.
-TEST_P(member_lifecycle, entries_that_are_not_regular_files_are_not_members) {
+// never opened (a pipe named X.DAT would hang any reader); so are databases in part only.
+TEST_P(member_lifecycle, entries_that_are_not_databases_are_passed_over_with_a_note) {
   const fs::path dir = library.path();
   ASSERT_EQ(::mkfifo((dir / "PIPE.DAT").c_str(), 0600), 0);
   write_file(dir / "PIPE.idx", "x");
@@ -406,6 +406,12 @@ TEST_P(member_lifecycle, entries_that_are_not_regular_files_are_not_members) {
   ASSERT_EQ(::mkfifo((dir / "IDXPIPE.idx").c_str(), 0600), 0);
   fs::create_symlink(dir / "nowhere.DAT", dir / "DANGLING.DAT");
   write_file(dir / "DANGLING.idx", "x");
+  // Names and files that are databases only in part.
+  fs::copy_file(dir / "ANNUAL.DAT", dir / "lower.dat");
+  fs::copy_file(dir / "ANNUAL.idx", dir / "lower.idx");
+  fs::copy_file(dir / "ANNUAL.DAT", dir / "NOINDEX.DAT");
+  write_file(dir / "EMPTY.DAT", "");
+  write_file(dir / "EMPTY.idx", "");
   standin::library* lib = assign(dir);
   ASSERT_NE(lib, nullptr);
   std::vector<std::string> listed;
@@ -413,6 +419,9 @@ TEST_P(member_lifecycle, entries_that_are_not_regular_files_are_not_members) {
   EXPECT_EQ(listed.size(), members.size());
   for (const char* odd : {"PIPE", "FOLDER", "DANGLING"})
     EXPECT_TRUE(host.log_contains(std::string(odd) + ".DAT in the library is not a regular file")) << odd;
+  EXPECT_TRUE(host.log_contains("lower.dat in the library is not a member: a database's extension is DAT"));
+  EXPECT_TRUE(host.log_contains("NOINDEX.DAT in the library has no index file NOINDEX.idx"));
+  EXPECT_TRUE(host.log_contains("EMPTY.DAT is not listed as member EMPTY"));
   for (const char* odd : {"PIPE", "FOLDER", "IDXPIPE", "DANGLING"}) {
     EXPECT_NE(driver->member_exists(lib, odd), 0) << odd;
     auto m = driver->open(lib, odd);
@@ -422,6 +431,34 @@ TEST_P(member_lifecycle, entries_that_are_not_regular_files_are_not_members) {
   expect_nothing_left();
 }
 #endif
+
+// File names with blanks, a per-cent sign or characters beyond ASCII are members like any
+// other; a member name never ends inside a UTF-8 character.
+TEST_P(member_lifecycle, unusual_file_names_open_by_their_listed_names) {
+  tsdlx_test::temporary_directory dir{"tsdlx_names"};
+  const csv_table t = monthly_table(1990, 6, 1, "SN");
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"MY DB", "MY DB"}, {"%S%N%I", "%S%N%I"}, {std::string(200, 'W'), "WWWWWWWW"}};
+#ifndef _WIN32
+  // File names are bytes here; on Windows a narrow name is not UTF-8.
+  files.push_back({"\xC3\x84RGER", "\xC3\x84RGER"});
+  files.push_back({"ABCDEFG\xC3\x84X", "ABCDEFG"});
+#endif
+  for (const auto& [file, member] : files) build(dir.path(), file, t);
+  standin::library* lib = assign(dir.path());
+  ASSERT_NE(lib, nullptr);
+  std::vector<std::string> listed;
+  const auto during = read_during_listing(lib, &listed);
+  EXPECT_EQ(listed.size(), files.size());
+  for (const auto& [file, member] : files) {
+    SCOPED_TRACE(member);
+    ASSERT_TRUE(during.count(member));
+    EXPECT_TRUE(during.at(member) == expected_of(t));
+    EXPECT_EQ(driver->member_exists(lib, member), 0);
+  }
+  EXPECT_EQ(driver->deassign(lib), 0);
+  expect_nothing_left();
+}
 
 // A library with an open member is not deassigned: the member still reads its state.
 TEST_P(member_lifecycle, deassign_waits_for_open_members) {
