@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ class pool_registry {
   bool next_attempt_fails();
 
   host& owner() { return owner_; }
+  // Serialises allocations, frees and pool changes: several threads of the host may use
+  // pools at once.
+  std::recursive_mutex& mutex() { return mutex_; }
   void fault(const std::string& text);
   bool was_freed(const void* block) const { return freed_set_.count(block) != 0; }
   void remember_freed(void* block, std::size_t storage_bytes);
@@ -96,6 +100,7 @@ class pool_registry {
   std::deque<std::pair<void*, std::size_t>> quarantine_;
   std::set<const void*> freed_set_;
   std::size_t quarantine_bytes_ = 0;
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace standin
