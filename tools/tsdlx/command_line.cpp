@@ -255,6 +255,15 @@ std::string usage_text(subcommand command) {
   return text;
 }
 
+std::string short_usage(subcommand command) {
+  std::string text = "usage:";
+  for (const auto& e : subcommands)
+    if (command == subcommand::none || e.command == command)
+      text += std::string(text.back() == ':' ? " " : "\n       ") + "tsdlx " + e.name + " " + e.synopsis;
+  return text + "\nRun 'tsdlx " + (command == subcommand::none ? "" : std::string(subcommand_name(command)) + " ") +
+         "--help' for the options.\n";
+}
+
 parse_result parse_command_line(int argc, char** argv) {
   parse_result result;
   invocation& inv = result.value;

@@ -51,6 +51,8 @@ std::optional<std::string> libname_option(std::string_view name, std::string_vie
 
 // The usage text: everything, or one subcommand's part.
 std::string usage_text(subcommand command = subcommand::none);
+// The synopsis lines alone, for a usage error.
+std::string short_usage(subcommand command = subcommand::none);
 const char* subcommand_name(subcommand command);
 const char* format_name(output_format format);
 

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   using namespace tsdlx_cli;
   const parse_result parsed = parse_command_line(argc, argv);
   if (!parsed.ok) {
-    std::fprintf(stderr, "tsdlx: %s\n\n%s", parsed.error.c_str(), usage_text(parsed.value.command).c_str());
+    std::fprintf(stderr, "tsdlx: %s\n%s", parsed.error.c_str(), short_usage(parsed.value.command).c_str());
     return exit_usage;
   }
   const invocation& inv = parsed.value;
@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
     case subcommand::series: return run_series(inv);
     case subcommand::none: break;
   }
-  std::fputs(usage_text().c_str(), stderr);
+  std::fputs(short_usage().c_str(), stderr);
   return exit_usage;
 }
