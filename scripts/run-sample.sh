@@ -24,6 +24,8 @@ run() {
 status=0
 run info "$module" || status=1
 run members "$library" || status=1
+# Every member described during one listing, as the host answers a library-wide request.
+run contents "$library" --format markdown || status=1
 # Each member as it is, opened by name: the frequency of its first series, its series of that
 # frequency.
 for member in $("$tsdlx" members "$library" 2>/dev/null); do
@@ -42,6 +44,7 @@ done
 run print "$library" MONTHLY "KEEP='TCM#Y,TCM##Y'" START=19900101 END=19911231 || status=1
 # Full precision for other programs: the same member as csv.
 run print "$library" QUARTER "KEEP='REAL*'" --obs 4 --format csv || status=1
-# The series descriptions instead of the data.
+# The series descriptions instead of the data: one member's, then the whole library's.
 run print "$library" QUARTER OUTSELECT=ON || status=1
+run series "$library" || status=1
 exit $status

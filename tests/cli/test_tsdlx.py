@@ -282,6 +282,38 @@ class Contents(unittest.TestCase):
             self.assertEqual(rows[0]["last_date"], "2003-01-01")
 
 
+class Listing(unittest.TestCase):
+    """Every member reads the same during a listing as opened by name."""
+
+    OPTION_SETS = [[], ["FREQ=QTR", "FORCE=FREQ", "START=19590101"], ["START=19900101", "END=19911231"],
+                   ["KEEP=TCM*,REAL*,CO2*"]]
+
+    def test_contents_and_export_of_the_whole_library(self):
+        for options in self.OPTION_SETS:
+            with self.subTest(options=options), tempfile.TemporaryDirectory() as tmp:
+                _, listed, _ = run("contents", LIBRARY, *options, "-f", "csv", check=0)
+                members = run("members", LIBRARY, *options, check=0)[1].split()
+                self.assertTrue(members)
+                named = "".join(run("contents", LIBRARY, m, *options, "-f", "csv", check=0)[1].split("\r\n", 1)[1]
+                                for m in members)
+                self.assertEqual(listed.split("\r\n", 1)[1], named)
+                run("export", LIBRARY, *options, "-o", tmp, check=0)
+                self.assertEqual(sorted(os.listdir(tmp)), sorted(m + ".csv" for m in members))
+                for m in members:
+                    with open(os.path.join(tmp, m + ".csv"), newline="") as f:
+                        self.assertEqual(f.read(), run("print", LIBRARY, m, *options, "-f", "csv", check=0)[1], m)
+
+    def test_series_of_the_whole_library(self):
+        _, out, _ = run("series", LIBRARY, "-f", "csv", check=0)
+        rows = read_csv(out)
+        by_member = {}
+        for r in rows:
+            by_member.setdefault(r["MEMBER"], []).append(r["NAME"])
+        for member in ("QUARTER", "MONTHLY", "ANNUAL"):
+            with open(os.path.join(DATA, SAMPLE_FILES[member][0]), newline="") as f:
+                self.assertEqual(by_member[member], next(csv.reader(f))[1:], member)
+
+
 class Series(unittest.TestCase):
     def test_descriptions_read_back_through_csv(self):
         with tempfile.TemporaryDirectory() as tmp:
