@@ -28,7 +28,8 @@ struct invocation {
   output_format format = output_format::table;
   bool format_given = false;
   std::string output_path;                                // export -o
-  std::map<std::string, std::string> system_options;      // host system options to set
+  // Host system options the run sets before the engine starts (an option row may add one).
+  std::map<std::string, std::string> system_options;
   bool help = false;
   bool version = false;
 };

@@ -296,18 +296,17 @@ int run_export(const invocation& inv) {
   // One member named and no directory there: the output is that file. Otherwise it is a
   // directory that receives one file per member.
   const bool into_directory = names.size() != 1 || fs::is_directory(output, error);
-  if (into_directory && !fs::is_directory(output, error)) {
-    fs::create_directories(output, error);
-    if (error) {
-      std::fprintf(stderr, "tsdlx: the directory %s cannot be made: %s\n", output.string().c_str(),
-                   error.message().c_str());
-      return exit_failure;
-    }
-  }
   session s(inv);
   if (const int status = s.start(); status != exit_success) return status;
   standin::library* lib = s.assign(directory_of(inv));
   if (!lib) return s.finish();
+  if (into_directory && !fs::is_directory(output, error)) {
+    fs::create_directories(output, error);
+    if (error) {
+      s.failed("the directory " + output.string() + " cannot be made: " + error.message());
+      return s.finish();
+    }
+  }
   for_each_member(s, lib, names, [&](standin::member& m, const std::string& name) {
     if (!plain_member_name(name)) {
       s.member_failed(name, "its name cannot be used as a file name");
