@@ -254,6 +254,16 @@ std::int32_t describe_and_build(member_record* member, void* name_list) {
     if (*file) file_close(*file, scratch_close_mode);
     *file = nullptr;
   }
+  // A member described before (a reopen) has name and label texts from that description: each
+  // layout puts them in one block of names and one of labels, which the first variable's
+  // name and label point at. They are given back before the new ones are made.
+  if (member->descriptors && member->descriptors[0]) {
+    variable_descriptor* first = member->descriptors[0];
+    if (first->name) pool_free(member->pool, first->name, -1, pool_flags_unsized);
+    if (first->label) pool_free(member->pool, first->label, -1, pool_flags_unsized);
+    first->name = nullptr;
+    first->label = nullptr;
+  }
   const std::int32_t created = create_scratch_files(&state->column_file, &state->observation_file);
   if (created != 0) return created;
   if (static_cast<library_state*>(member->library)->outselect == 1) return describe_series_attributes(member, name_list);

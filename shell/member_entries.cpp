@@ -197,11 +197,16 @@ void release_descriptors(member_record* member) {
 // variables. Storage that is large enough is reused with its descriptors cleared (their
 // format blocks kept); storage that is too small is replaced, so a member that gained
 // variables since it was last described is never described past the end of its blocks.
-std::int32_t prepare_descriptors(member_record* member, host_member_handle* handle, std::int32_t nvars) {
+std::int32_t prepare_descriptors(member_record* member, host_member_handle* handle, std::int32_t nvars,
+                                 std::int32_t host_count) {
   member_attribute_record* a = member->attributes;
   memory_pool* pool = member->pool;
   const std::int32_t needed = max_int(nvars, 1);
   if (!member->descriptor_storage || needed > a->descriptor_capacity) {
+    // The first descriptor's name and label are where ENGNAM finds the texts of its last
+    // description to give them back; they move to the new storage.
+    char* first_name = member->descriptor_storage ? member->descriptor_storage[0].name : nullptr;
+    char* first_label = member->descriptor_storage ? member->descriptor_storage[0].label : nullptr;
     release_descriptors(member);
     if (member->position_list) pool_free(pool, member->position_list, -1, pool_flags_unsized);
     member->position_list = nullptr;
@@ -215,8 +220,15 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
         pool_allocate(pool, static_cast<std::int64_t>(needed) * sizeof(variable_descriptor), pool_flags_zero_6));
     if (!member->descriptor_storage) return status_no_memory;
     a->descriptor_capacity = needed;
+    member->descriptor_storage[0].name = first_name;
+    member->descriptor_storage[0].label = first_label;
   }
+  // A table of the host's own was sized for the count the host last saw: a member that has
+  // more variables now (a reopen after the database grew) gets a table of the shell's.
+  if (handle->variable_table && handle->variable_table != a->own_table && nvars > host_count)
+    handle->variable_table = nullptr;
   if (!handle->variable_table) {
+    if (a->own_table) pool_free(pool, a->own_table, -1, pool_flags_unsized);
     a->own_table = static_cast<variable_descriptor**>(
         pool_allocate(pool, static_cast<std::int64_t>(a->descriptor_capacity) * sizeof(void*), pool_flags_zero_6));
     if (!a->own_table) return status_no_memory;
@@ -225,9 +237,15 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
   member->descriptors = handle->variable_table;
   for (std::int32_t i = 0; i < nvars; ++i) {
     variable_descriptor* d = &member->descriptor_storage[i];
+    // Cleared for the new description, but for the blocks it points at: the format names
+    // stay the shell's, the name and label texts stay for ENGNAM to give back.
     char* format_name = d->format_name;
     char* informat_name = d->informat_name;
+    char* name = d->name;
+    char* label = d->label;
     std::memset(d, 0, sizeof *d);
+    d->name = name;
+    d->label = label;
     if (!format_name) format_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
     if (!format_name) return status_no_memory;
     d->format_name = format_name;
@@ -249,13 +267,17 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
 
 // Describe variables: prepares the descriptors, calls ENGNAM, applies the filter (when given)
 // and fills the host's variable entries. Answers 0x1F877, 0x80000803 or the ENGNAM code.
-std::int32_t describe_member(host_member_handle* handle, variable_filter filter, void* context) {
+//
+// `host_count` is the number of variables the host sized its variable entries (and a variable
+// table of its own) for: no more entries than that are written.
+std::int32_t describe_member(host_member_handle* handle, variable_filter filter, void* context,
+                             std::int32_t host_count) {
   member_record* member = handle->member;
   shell_record* shell = member_shell(member);
   member_attribute_record* a = member->attributes;
   memory_pool* pool = member->pool;
   const std::int32_t nvars = max_int(member->nvars, 0);
-  const std::int32_t code = prepare_descriptors(member, handle, nvars);
+  const std::int32_t code = prepare_descriptors(member, handle, nvars, host_count);
   if (code != status_ok) return code;
   // The name list is ENGNAM's output for this call only.
   void* name_list = pool_allocate(pool, static_cast<std::int64_t>(max_int(nvars, 1)) * 16, pool_flags_zero_6);
@@ -286,7 +308,7 @@ std::int32_t describe_member(host_member_handle* handle, variable_filter filter,
   }
   a->record_buffer = member->record_buffer;
   if (handle->variable_entries) {
-    for (std::int32_t i = 0; i < nvars; ++i) {
+    for (std::int32_t i = 0; i < min_int(nvars, host_count); ++i) {
       const variable_descriptor* d = handle->variable_table[i];
       if (!d) continue;
       variable_entry& e = handle->variable_entries[i];
@@ -346,6 +368,7 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   if (!shell) return status_library_unassigned;
   free_position_list_for_reopen(member);
   shell->routines.engcls(member, 5, listing_close_mode(member), nullptr);
+  const std::int32_t host_count = handle->variable_count;  // what the host's entries were sized for
   open_request* request = &member->attributes->request_copy;
   request->open_mode = open_mode;
   mark_closed(member);
@@ -356,7 +379,7 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   // A reopened member is only usable when described again: a failed re-description is the
   // reopen's failure (the engine message, if any, is already in the log), and the member is
   // closed so that nothing reads the half-built member.
-  const std::int32_t described = describe_member(handle, nullptr, nullptr);
+  const std::int32_t described = describe_member(handle, nullptr, nullptr, host_count);
   if (described == status_described) return status_ok;
   free_position_list_for_reopen(member);
   shell->routines.engcls(member, 0, listing_close_mode(member), nullptr);
@@ -376,7 +399,7 @@ std::int32_t shell_close_member(host_member_handle* handle, std::int32_t close_c
 
 std::int32_t shell_describe_variables(host_member_handle* handle, variable_filter filter, void* context) {
   if (!handle || !member_shell(handle->member)) return status_library_unassigned;
-  return describe_member(handle, filter, context);
+  return describe_member(handle, filter, context, handle->variable_count);
 }
 
 std::int32_t shell_member_attribute(host_member_handle* handle, std::int32_t item, void* value) {
