@@ -135,6 +135,12 @@ class Usage(unittest.TestCase):
         self.assertNotIn("ERROR", err)
         self.assertTrue(out.startswith("DATE"))
 
+    def test_intervalds_is_taken_by_the_reading_commands(self):
+        for command in (["print", LIBRARY, "QUARTER", "--obs", "1"], ["contents", LIBRARY, "QUARTER"]):
+            status, _, err = run(*command, "--intervalds", "FISCAL=CAL.FISCAL")
+            self.assertEqual(status, 0, err)
+        self.assertEqual(run("info", "--intervalds", "X")[0], 2)
+
     def test_missing_module_says_where_it_looked(self):
         status, out, err = run("members", LIBRARY, env={"TSDLX_MODULE": "/nonexistent/tsdlxeng.so"})
         self.assertEqual(status, 1)

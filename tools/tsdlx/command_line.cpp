@@ -105,6 +105,12 @@ constexpr tool_option tool_options[] = {
        inv.output_path = value;
        return true;
      }},
+    {"--intervalds", nullptr, "VALUE", reading_commands,
+     "the host system option INTERVALDS: custom intervals (docs/custom-intervals.md)",
+     [](invocation& inv, std::string_view value, std::string&) {
+       inv.system_options["INTERVALDS"] = value;
+       return true;
+     }},
     // Aliases of the common LIBNAME options: --keep LIST is KEEP=LIST, and so on.
     {"--keep", nullptr, "LIST", reading_commands, "KEEP=LIST: series names to keep (wildcards ? # *)",
      TSDLX_ALIAS("KEEP")},

@@ -12,6 +12,7 @@
 #include "dlx/frequency.h"
 #include "member/member_record.h"
 #include "shell/shell_records.h"
+#include "standin/host/data_sets.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -116,6 +117,9 @@ std::string find_module(const std::string& option, std::vector<std::string>* loo
 
 session::session(const invocation& inv) : inv_(inv) {
   for (const auto& [name, value] : inv.system_options) host_.set_system_option(name, value);
+  // Custom intervals: data sets named without a libref are read from the current directory.
+  std::error_code error;
+  if (inv.system_options.count("INTERVALDS")) standin::set_work_library(host_, fs::current_path(error));
 }
 
 session::~session() { finish(); }
