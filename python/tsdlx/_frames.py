@@ -82,6 +82,17 @@ def _description_frame(result, member):
     return frame
 
 
+def engine_dates(index):
+    """The DATE values the engine gave a PeriodIndex, as datetime64 days: the first day of an
+    annual, quarterly or monthly period, the day of a weekday period, and the anchor weekday
+    (the last day) of a week."""
+    if index.freqstr.startswith("W-"):
+        days = index.end_time
+    else:
+        days = index.start_time
+    return days.normalize().values.astype("datetime64[D]")
+
+
 def member_frame(result, member, asked_frequency=None, log=()):
     """The DataFrame of one member as the engine read it, and its pandas frequency (None for
     a description)."""
@@ -89,10 +100,12 @@ def member_frame(result, member, asked_frequency=None, log=()):
     names = result["numeric_names"]
     numeric = result["numeric"]
     labels = {v["name"]: v["label"] for v in variables if v["length"] > 0}
+    described = [{key: v[key] for key in ("name", "type", "length", "label", "format")} for v in variables]
     date = next((v for v in variables if v["name"] == "DATE" and v["format"]), None)
     if date is None or not names or names[0] != "DATE":
         frame = _description_frame(result, member)
         frame.attrs["labels"] = labels
+        frame.attrs["variables"] = described
         return frame, None
     days = _day_numbers(numeric[0], member)
     freq = period_frequency(date["format"], days, asked_frequency, log)
@@ -102,4 +115,5 @@ def member_frame(result, member, asked_frequency=None, log=()):
     # as it is, without a copy.
     frame = pd.DataFrame(numeric[1:].T, index=index, columns=pd.Index(names[1:]), copy=False)
     frame.attrs["labels"] = {name: labels.get(name, "") for name in names[1:]}
+    frame.attrs["variables"] = described
     return frame, freq

@@ -6,10 +6,14 @@ import weakref
 import pandas as pd
 
 from . import _session
+from ._errors import EngineError
 from ._frames import member_frame
 from ._options import libname_options
 
 _MAX_MEMBER_NAME = 32
+# Open failures that say a member has nothing the options select: a database without series,
+# or none of whose series pass the selection. A whole-library read leaves such members out.
+_NOTHING_SELECTED = (0x80403809, 0x8041F828)
 
 
 def member_name(member):
@@ -101,6 +105,19 @@ class Library:
                             "options": dict(self.options), "libname": self._text})
         return frame
 
+    def read_all(self):
+        """Every member as a dict of DataFrames by member name, in the order of the listing.
+        A member in which the options select no series is left out, with an EngineWarning."""
+        frames = {}
+        for name in self.members():
+            try:
+                frames[name] = self.read(name)
+            except EngineError as error:
+                if error.code & 0xFFFFFFFF not in _NOTHING_SELECTED or error.faults:
+                    raise
+                _session.warn(f"the member {name} is left out: " + " ".join(error.errors or [error.what]))
+        return frames
+
     def series(self, member=None):
         """The OUTSELECT=ON description of the series of one member, or of every member (with
         a MEMBER column first): NAME, SOURCE, GEOG1, GEOG2, SHORTSRC, LONGSRC and
@@ -111,7 +128,12 @@ class Library:
         names = [member_name(member)] if member is not None else self.members()
         frames = []
         for name in names:
-            result, log = self._read(name, text)
+            try:
+                result, log = self._read(name, text)
+            except EngineError as error:
+                if member is not None or error.code & 0xFFFFFFFF not in _NOTHING_SELECTED or error.faults:
+                    raise
+                continue  # no series of this member pass the selection
             frame, _ = member_frame(result, name, None, log)
             frame.insert(0, "MEMBER", name)
             frames.append(frame)
@@ -143,7 +165,8 @@ def read_dlx(path, member=None, *, keep=None, drop=None, freq=None, force=None, 
     """Reads a DLX library (a directory of DLX databases) through the engine.
 
     With ``member`` it answers that member as a DataFrame; without it, a dict of every
-    member's DataFrame by member name, in the order of the listing. ``keep``/``drop`` are
+    member's DataFrame by member name, in the order of the listing (members in which the
+    options select no series are left out, with an ``EngineWarning``). ``keep``/``drop`` are
     series names or patterns (``?`` any character, ``#`` a digit, ``*`` any run), as a list
     or one comma-separated text; ``freq`` an engine frequency (``"QTR"``, ``"WEEK.4"``) or a
     pandas alias (``"Q"``, ``"W-WED"``, ``"B"``); ``force=True`` converts every series to
@@ -157,4 +180,4 @@ def read_dlx(path, member=None, *, keep=None, drop=None, freq=None, force=None, 
     with Library(path, **options) as library:
         if member is not None:
             return library.read(member)
-        return {name: library.read(name) for name in library.members()}
+        return library.read_all()

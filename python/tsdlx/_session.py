@@ -14,6 +14,7 @@ from . import _native
 from ._errors import EngineError, EngineWarning
 
 logger = logging.getLogger("tsdlx")
+logger.addHandler(logging.NullHandler())  # shown where the application configures logging
 
 MODULE_FILE = "tsdlxeng.dll" if sys.platform == "win32" else "tsdlxeng.so"
 
@@ -55,12 +56,17 @@ def _outside_frame_level():
     return level
 
 
+def warn(text):
+    """An EngineWarning, attributed to the first caller outside the package."""
+    warnings.warn(text, EngineWarning, stacklevel=_outside_frame_level())
+
+
 def _dispatch(lines, report_errors):
     for line in lines:
         if line.startswith("NOTE: "):
             logger.info("%s", line[len("NOTE: "):])
         elif line.startswith("WARNING: "):
-            warnings.warn(line[len("WARNING: "):], EngineWarning, stacklevel=_outside_frame_level())
+            warn(line[len("WARNING: "):])
         elif line.startswith("ERROR: "):
             if report_errors:
                 logger.error("%s", line[len("ERROR: "):])
