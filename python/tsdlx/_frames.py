@@ -12,54 +12,63 @@ HOST_EPOCH_DAYS = 3653  # the host counts days from 1 January 1960; numpy from 1
 
 # The DATE display formats that name their frequency.
 _FORMAT_FREQUENCY = {"YEAR": "A-DEC", "YYQ": "Q-DEC", "MONYY": "M"}
-_WEEKDAYS = ("MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN")  # numpy's day 0 is a Thursday
-_ENGINE_FREQUENCY = {
-    "ANNUAL": "A-DEC", "YEAR": "A-DEC", "YEARLY": "A-DEC",
-    "QTR": "Q-DEC", "QTRLY": "Q-DEC", "QUARTER": "Q-DEC", "QUARTERLY": "Q-DEC",
-    "MON": "M", "MONTH": "M", "MONTHLY": "M",
-    "DAY": "B", "DAILY": "B", "WEEKDAY": "B",
-    "WEEK.1": "W-SUN", "WEEK.2": "W-MON", "WEEK.3": "W-TUE", "WEEK.4": "W-WED",
-    "WEEK.5": "W-THU", "WEEK.6": "W-FRI", "WEEK.7": "W-SAT",
-}
-# Notes and warnings of the engine that name the frequency a member got.
-_FREQUENCY_IN_LOG = (re.compile(r"the frequency (\S+) of the first selected series is used"),
-                     re.compile(r"is lowered to ([A-Z0-9.]+)"))
+_WEEKDAYS = ("MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN")
+# The day a DLX week begins on, by the engine's weekly frequency names (WEEK alone is the
+# Sunday weeks of code 50). pandas names a week by the day it ends: the day before.
+_WEEK_BEGINS = {"WEEK": "SUN", "WEEKLY": "SUN", "WEEK.1": "SUN", "WEEK.2": "MON", "WEEK.3": "TUE",
+                "WEEK.4": "WED", "WEEK.5": "THU", "WEEK.6": "FRI", "WEEK.7": "SAT"}
+_DAILY = {"DAY", "DAILY", "WEEKDAY"}
+# Warnings and notes of the engine that name the frequency a member got: a frequency lowered
+# by FORCE=FREQ, and the frequency of the first series when FREQ= is not given.
+_FREQUENCY_IN_LOG = (re.compile(r"is lowered to ([A-Z][A-Z0-9.]*[A-Z0-9])"),
+                     re.compile(r"the frequency ([A-Z][A-Z0-9.]*[A-Z0-9]) of the first selected series is used"))
+
+
+def week_frequency(begins):
+    """The pandas frequency of weeks that begin on `begins` ('SUN' ... 'SAT')."""
+    return "W-" + _WEEKDAYS[(_WEEKDAYS.index(begins) - 1) % 7]
 
 
 def _weekday(day_number):
-    return _WEEKDAYS[(int(day_number) + 3) % 7]
+    return _WEEKDAYS[(int(day_number) + 3) % 7]  # day 0 of numpy, 1 January 1970, is a Thursday
 
 
-def _frequency_named(name):
-    """'W', 'B' or a pandas frequency for an engine frequency name; None when it says nothing."""
-    if not name:
-        return None
-    name = name.upper()
-    if name in ("WEEK", "WEEKLY"):
-        return "W"
-    return _ENGINE_FREQUENCY.get(name)
+def _day_based(name):
+    """('week', first weekday), ('day', None) or None for an engine frequency name."""
+    name = (name or "").strip().upper()
+    if name in _WEEK_BEGINS:
+        return "week", _WEEK_BEGINS[name]
+    if name in _DAILY:
+        return "day", None
+    return None
+
+
+def _logged_frequency(log):
+    for pattern in _FREQUENCY_IN_LOG:
+        for line in log:
+            found = pattern.search(line)
+            if found and _day_based(found.group(1)):
+                return _day_based(found.group(1))
+    return None
 
 
 def period_frequency(date_format, days, asked=None, log=()):
     """The pandas frequency of a member from its DATE display format and its dates (days since
-    1970). Day dates are weekly when they step by 7 days, weekday daily otherwise; a member of
-    one observation takes what FREQ= asked for, else what the engine's log says it used."""
+    1970). Day dates are weeks when they step by 7 days, weekdays otherwise. A week begins on
+    the day its frequency says (the one the engine's log names, else FREQ=), else on the
+    weekday of its dates; a member of one observation is weekly or daily as the log or FREQ=
+    says."""
     if date_format in _FORMAT_FREQUENCY:
         return _FORMAT_FREQUENCY[date_format]
-    if len(days) == 0:
-        return _frequency_named(asked) or "B"
+    known = _logged_frequency(log) or _day_based(asked)
     if len(days) >= 2:
         weekly = bool(np.all(np.diff(days) == 7))
     else:
-        said = None
-        for line in log:
-            for pattern in _FREQUENCY_IN_LOG:
-                found = pattern.search(line)
-                if found:
-                    said = found.group(1).rstrip(".")
-        kind = _frequency_named(asked) or _frequency_named(said) or "B"
-        weekly = kind.startswith("W")
-    return "W-" + _weekday(days[0]) if weekly else "B"
+        weekly = known is not None and known[0] == "week"
+    if not weekly:
+        return "B"
+    begins = known[1] if known and known[0] == "week" else _weekday(days[0]) if len(days) else "SUN"
+    return week_frequency(begins)
 
 
 def _day_numbers(values, member):
@@ -83,14 +92,10 @@ def _description_frame(result, member):
 
 
 def engine_dates(index):
-    """The DATE values the engine gave a PeriodIndex, as datetime64 days: the first day of an
-    annual, quarterly or monthly period, the day of a weekday period, and the anchor weekday
-    (the last day) of a week."""
-    if index.freqstr.startswith("W-"):
-        days = index.end_time
-    else:
-        days = index.start_time
-    return days.normalize().values.astype("datetime64[D]")
+    """The first day of each period of a PeriodIndex, as datetime64 days: the DATE the engine
+    gives the period (1 January, the first day of a quarter or month, the day a week begins,
+    the weekday itself)."""
+    return index.start_time.normalize().values.astype("datetime64[D]")
 
 
 def member_frame(result, member, asked_frequency=None, log=()):

@@ -11,16 +11,17 @@ import re
 
 _NAME = re.compile(r"[A-Za-z][A-Za-z0-9_]*\Z")
 _DATE_OPTIONS = {"START", "STARTDATE", "STDATE", "BEGIN", "END", "ENDDATE", "ENDATE"}
-_FREQ_OPTIONS = {"FREQ", "TYPE", "FREQUENCY", "INT", "INTERVAL"}
+FREQUENCY_OPTIONS = {"FREQ", "TYPE", "FREQUENCY", "INT", "INTERVAL"}
 
-# pandas frequency aliases and the engine frequency each one stands for.
+# pandas frequency aliases and the engine frequency each one stands for. pandas names a week
+# by the day it ends, the engine by the day it begins: W-SAT (Sunday to Saturday) is WEEK.1.
 _PANDAS_FREQ = {
     "A": "ANNUAL", "Y": "ANNUAL", "A-DEC": "ANNUAL", "Y-DEC": "ANNUAL",
     "Q": "QTR", "Q-DEC": "QTR",
     "M": "MONTH",
     "W": "WEEK",
-    "W-SUN": "WEEK.1", "W-MON": "WEEK.2", "W-TUE": "WEEK.3", "W-WED": "WEEK.4",
-    "W-THU": "WEEK.5", "W-FRI": "WEEK.6", "W-SAT": "WEEK.7",
+    "W-SAT": "WEEK.1", "W-SUN": "WEEK.2", "W-MON": "WEEK.3", "W-TUE": "WEEK.4",
+    "W-WED": "WEEK.5", "W-THU": "WEEK.6", "W-FRI": "WEEK.7",
     "B": "DAY",
 }
 
@@ -65,7 +66,8 @@ def _day_of_number(number, option):
         raise ValueError(f"{option}={number} is not a date written YYYYMMDD") from None
 
 
-def _frequency(value):
+def engine_frequency(value):
+    """The engine's name for a frequency given by its name or a pandas alias."""
     if not isinstance(value, str):
         raise TypeError(f"FREQ= takes a frequency name, not {type(value).__name__}")
     return _PANDAS_FREQ.get(value.strip().upper(), value.strip())
@@ -74,8 +76,8 @@ def _frequency(value):
 def _value_text(name, value):
     if name in _DATE_OPTIONS:
         return str(date_number(value, name))
-    if name in _FREQ_OPTIONS:
-        return _quoted(_frequency(value))
+    if name in FREQUENCY_OPTIONS:
+        return _quoted(engine_frequency(value))
     if name == "FORCE" and value is True:
         return "FREQ"
     if isinstance(value, bool):

@@ -8,7 +8,7 @@ import pandas as pd
 from . import _session
 from ._errors import EngineError
 from ._frames import member_frame
-from ._options import libname_options
+from ._options import FREQUENCY_OPTIONS, engine_frequency, libname_options
 
 _MAX_MEMBER_NAME = 32
 # Open failures that say a member has nothing the options select: a database without series,
@@ -99,8 +99,8 @@ class Library:
         self._check_open()
         name = member_name(member)
         result, log = self._read(name, self._text)
-        asked = self.options.get("FREQ")
-        frame, freq = member_frame(result, name, asked if isinstance(asked, str) else None, log)
+        asked = next((value for key, value in self.options.items() if key in FREQUENCY_OPTIONS), None)
+        frame, freq = member_frame(result, name, engine_frequency(asked) if isinstance(asked, str) else None, log)
         frame.attrs.update({"member": name, "library": self.path, "freq": freq,
                             "options": dict(self.options), "libname": self._text})
         return frame
