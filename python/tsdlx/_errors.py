@@ -7,7 +7,8 @@ class EngineError(Exception):
     ``str(error)`` says what failed and, after it, the host log's error messages.
     Attributes:
       ``messages``  every log line the operation produced (notes, warnings, errors),
-      ``errors``    the texts of its error messages, without the ``ERROR:`` prefix,
+      ``errors``    the texts of its error messages, without the ``ERROR:`` prefix, and the
+                    engine's own texts that the host logs as they are,
       ``code``      the status code the engine answered (0 when there is none),
       ``faults``    contract faults the host saw (a fault is a defect of the engine).
     """
@@ -15,7 +16,8 @@ class EngineError(Exception):
     def __init__(self, what, messages=(), code=0, faults=()):
         self.what = what
         self.messages = list(messages)
-        self.errors = [line[len("ERROR: "):] for line in self.messages if line.startswith("ERROR: ")]
+        self.errors = [line[len("ERROR: "):] if line.startswith("ERROR: ") else line for line in self.messages
+                       if not line.startswith(("NOTE: ", "WARNING: "))]
         self.code = code
         self.faults = list(faults)
         text = what
