@@ -196,7 +196,13 @@ def _parser():
 
 
 def main(argv=None):
-    args = _parser().parse_args(argv)
+    parser = _parser()
+    # Words after an option (plot ... -o FILE SERIES) are positional words all the same.
+    args, extra = parser.parse_known_args(argv)
+    unknown = [word for word in extra if word.startswith("-")]
+    if unknown:
+        parser.error("unrecognized arguments: " + " ".join(unknown))
+    args.words = list(args.words) + extra
     if args.module:
         os.environ["TSDLX_MODULE"] = args.module
     logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING, format="%(levelname)s: %(message)s",

@@ -24,6 +24,7 @@ def plot_frame(frame, series, output, title=None, width=10.0, height=5.0):
     from ._frames import engine_dates
 
     kind = image_format(output)
+    matplotlib.rcParams["svg.fonttype"] = "none"  # texts stay texts in an SVG file
     missing = [name for name in series if name not in frame.columns]
     if missing:
         raise KeyError(f"the member has no series {', '.join(missing)} (it has {', '.join(frame.columns)})")
