@@ -88,7 +88,7 @@ def test_whole_library_reads_every_member_as_it_reads_alone(library):
 
 def test_library_members_read_series_and_close(library, data):
     with tsdlx.Library(library, keepsource=["BEA"]) as lib:
-        assert lib.members()[:2] == ["ANNUAL", "BUSINESS"]
+        assert lib.members() == ["MONTHLY", "QUARTER"]  # the members with series from BEA
         frame = lib.read("quarter")  # names are upper-cased as the host does
         assert list(frame.columns) == ["REALGDP", "REALCONS", "REALINV", "REALGOVT", "REALDPI"]
         described = lib.series("QUARTER")

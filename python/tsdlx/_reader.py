@@ -49,10 +49,9 @@ class Library:
     the engine refuses raise ``EngineError``. Use it as a context manager, or call
     ``close()``, to deassign it.
 
-    Each ``read`` gets an assignment of its own with the same options, so that what one
-    member's open changes in a library (a frequency lowered by FORCE=FREQ, a START= or END=
-    dropped) never changes what another member holds: every member reads the same in
-    whatever order the members are read.
+    Every member is opened from the options as they were assigned (a frequency lowered by
+    FORCE=FREQ, or a START= or END= dropped, holds for that member only), so members read
+    the same in whatever order they are read.
     """
 
     def __init__(self, path, **options):
@@ -79,17 +78,10 @@ class Library:
         self._check_open()
         return _session.call(lambda session: list(session.members(self._libref)))
 
-    def _read(self, name, text, limit=-1):
+    def _read(self, name, libref=None):
         log = []
-
-        def fresh_read(session):
-            libref = session.assign(self.path, text)
-            try:
-                return session.read(libref, name, limit)
-            finally:
-                session.deassign(libref)
-
-        return _session.call(fresh_read, log=log), log
+        libref = libref or self._libref
+        return _session.call(lambda session: session.read(libref, name, -1), log=log), log
 
     def read(self, member):
         """One member as a DataFrame: a PeriodIndex named DATE of the member's frequency, one
@@ -98,7 +90,7 @@ class Library:
         ``libname`` as written for the engine), the member and the library path."""
         self._check_open()
         name = member_name(member)
-        result, log = self._read(name, self._text)
+        result, log = self._read(name)
         asked = next((value for key, value in self.options.items() if key in FREQUENCY_OPTIONS), None)
         frame, freq = member_frame(result, name, engine_frequency(asked) if isinstance(asked, str) else None, log)
         frame.attrs.update({"member": name, "library": self.path, "freq": freq,
@@ -124,19 +116,20 @@ class Library:
         DESCRIPTION, one row per series the options select."""
         self._check_open()
         options = {key: value for key, value in self.options.items() if key != "OUTSELECT"}
-        text, _ = libname_options(**options, OUTSELECT=True)
-        names = [member_name(member)] if member is not None else self.members()
         frames = []
-        for name in names:
-            try:
-                result, log = self._read(name, text)
-            except EngineError as error:
-                if member is not None or error.code & 0xFFFFFFFF not in _NOTHING_SELECTED or error.faults:
-                    raise
-                continue  # no series of this member pass the selection
-            frame, _ = member_frame(result, name, None, log)
-            frame.insert(0, "MEMBER", name)
-            frames.append(frame)
+        with Library(self.path, **options, OUTSELECT=True) as described:
+            names = [member_name(member)] if member is not None else described.members()
+            for name in names:
+                try:
+                    result, log = described._read(name)
+                except EngineError as error:
+                    if member is not None or error.code & 0xFFFFFFFF not in _NOTHING_SELECTED or error.faults:
+                        raise
+                    continue  # no series of this member pass the selection
+                frame, _ = member_frame(result, name, None, log)
+                frame.insert(0, "MEMBER", name)
+                frames.append(frame)
+            text = described.libname_options
         if not frames:
             return pd.DataFrame(columns=["MEMBER", "NAME", "SOURCE", "GEOG1", "GEOG2", "SHORTSRC", "LONGSRC",
                                          "DESCRIPTION"])
