@@ -25,10 +25,10 @@ constexpr char member_label[] = "DLX Time Series Data Library";
 constexpr std::int32_t member_label_length = sizeof member_label - 1;  // 28
 static_assert(member_label_length == 28);
 
-// The member name of the record: the first min(8, length) characters of `name`, blank-padded
-// to 8, upper-cased, with a NUL after the eighth byte.
+// The member name of the record: the member-name bytes of the file name `name` (at most 8,
+// and at most `length`), blank-padded to 8, upper-cased, with a NUL after the eighth byte.
 void set_member_name(member_record* member, const char* name, std::int32_t length) {
-  const std::int32_t n = min_int(member_name_width, max_int(length, 0));
+  const std::int32_t n = min_int(member_name_length_of(name), max_int(length, 0));
   copy_padded(name, n, member->name_storage, member_name_width);
   upcase_text(member->name_storage, member_name_width);
   member->name_storage[member_name_width] = '\0';
@@ -268,9 +268,13 @@ std::int32_t open_listed_member(member_record* member, library_state* state, std
     if (!node) return status_no_more;
     state->member_cursor = node;
     set_member_name(member, node->name, length_or_zero(node->name));
+    // The notes about cut list items are held back with the rest: the host's own open is the
+    // one that reports them, so the listing does not count them as reported.
+    const std::int32_t item_cut_noted = state->item_cut_noted;
     g_module.messages_held = 1;
     const std::int32_t code = open_fresh(member, state, mode, node->name);
     g_module.messages_held = 0;
+    state->item_cut_noted = item_cut_noted;
     if (code == status_ok) return code;
     if (code == status_no_memory) return code;
     DLXCloseDatabase();

@@ -61,6 +61,7 @@ checked_pool::~checked_pool() {
 }
 
 void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
+  const std::lock_guard lock(registry_.mutex());
   if (size < 0 || size > (std::int64_t{1} << 40)) {
     registry_.fault("pool " + name_ + ": allocation of invalid size " + std::to_string(size));
     return nullptr;
@@ -80,6 +81,7 @@ void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
 }
 
 std::int32_t checked_pool::release(void* block, std::int64_t size, std::uint32_t flags) {
+  const std::lock_guard lock(registry_.mutex());
   (void)flags;
   if (!block) {
     registry_.fault("pool " + name_ + ": free of a null block");
@@ -152,11 +154,13 @@ checked_pool* pool_registry::create(const std::string& name, bool zero_all) {
 }
 
 checked_pool* pool_registry::create_unchecked(const std::string& name, bool zero_all) {
+  const std::lock_guard lock(mutex_);
   pools_.push_back(std::make_unique<checked_pool>(*this, name, zero_all));
   return pools_.back().get();
 }
 
 bool pool_registry::destroy(tsdlx::memory_pool* pool) {
+  const std::lock_guard lock(mutex_);
   auto it = std::find_if(pools_.begin(), pools_.end(), [&](const auto& p) { return p.get() == pool; });
   if (it == pools_.end()) {
     fault("destroy of an unknown pool");

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ class pool_registry {
   bool release_at_once() const { return release_at_once_; }
 
   host& owner() { return owner_; }
+  // Serialises allocations, frees and pool changes: several threads of the host may use
+  // pools at once.
+  std::recursive_mutex& mutex() { return mutex_; }
   void fault(const std::string& text);
   bool was_freed(const void* block) const { return freed_set_.count(block) != 0; }
   void remember_freed(void* block, std::size_t storage_bytes);
@@ -105,6 +109,7 @@ class pool_registry {
   std::set<const void*> freed_set_;
   std::size_t quarantine_bytes_ = 0;
   bool release_at_once_ = false;
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace standin

@@ -463,7 +463,6 @@ class existence : public ::testing::Test {
  protected:
   existence() {
     tsdlx::g_module.host = host.context();
-    static std::atomic<int> counter{0};
     directory = tsdlx_test::make_unique_directory("tsdlx_member_exists");
     std::memcpy(library.library_fileref, "TESTLIB ", 8);
     const std::string path = directory.string();

@@ -3,11 +3,13 @@
 //
 //   tsdlxhost info <module>      image information block, module table and version table
 //   tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]
+//                     [--intervalds VALUE]
 //                                assigns the directory as a library with the options, lists
 //                                its members and, for each one (or the one named), prints
 //                                the variables, the first N observations (10 by default) and
 //                                the number of observations read. The host's log goes to
-//                                standard error.
+//                                standard error. --intervalds sets the host system option
+//                                INTERVALDS (custom intervals; docs/custom-intervals.md).
 //
 // The module is the one named by --module, else by the environment variable TSDLX_MODULE,
 // else the one next to this tool (or at the top of the build tree that holds it).
@@ -23,6 +25,7 @@
 
 #include "member/member_record.h"
 #include "shell/shell_records.h"
+#include "standin/host/data_sets.h"
 #include "standin/host/driver.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/module_loader.h"
@@ -237,6 +240,7 @@ bool print_member(standin::driver& d, standin::library* lib, const std::string& 
 void library_usage() {
   std::fprintf(stderr,
                "usage: tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]\n"
+               "                         [--intervalds VALUE]\n"
                "  e.g. tsdlxhost library examples/library FREQ=QTR FORCE=FREQ \"KEEP='GDP*'\" --obs 5\n");
 }
 
@@ -245,6 +249,7 @@ int read_library(int argc, char** argv) {
   std::string options;
   std::string only;
   std::string module_option;
+  std::string intervalds;  // the host system option INTERVALDS, when given
   long shown = 10;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -267,6 +272,8 @@ int read_library(int argc, char** argv) {
       }
     } else if (arg == "--module") {
       module_option = value("--module");
+    } else if (arg == "--intervalds") {
+      intervalds = value("--intervalds");
     } else if (arg.rfind("--", 0) == 0) {
       library_usage();
       return 2;
@@ -284,6 +291,11 @@ int read_library(int argc, char** argv) {
   const std::string module_path = find_module(module_option, argv[0]);
   standin::host host;
   host.set_echo(true);
+  if (!intervalds.empty()) {
+    // Custom intervals: data sets named without a libref are read from the current directory.
+    host.set_system_option("INTERVALDS", intervalds);
+    standin::set_work_library(host, fs::current_path());
+  }
   standin::load_result loaded = standin::load_module(module_path, host);
   if (!loaded.ok) {
     std::fprintf(stderr, "tsdlxhost: %s\n", loaded.error.c_str());
