@@ -57,7 +57,8 @@ char* make_database_path(member_record* member, const char* directory, const cha
   if (!path) return nullptr;
   std::size_t at = directory_length;
   std::memcpy(path, directory, directory_length);
-  if (!ends_with_separator(directory, directory_length)) path[at++] = '\\';
+  if (!ends_with_separator(directory, directory_length))
+    path[at++] = path_separator_of(directory, static_cast<std::int64_t>(directory_length));
   std::memcpy(path + at, name, static_cast<std::size_t>(name_length));
   path[at + static_cast<std::size_t>(name_length)] = '\0';
   return path;

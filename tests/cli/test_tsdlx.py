@@ -407,8 +407,8 @@ class Log(unittest.TestCase):
 
     def test_fixed_message_texts(self):
         cases = [
-            # OUTSELECT=OFF is not announced as in effect.
-            (["QUARTER", "OUTSELECT=OFF"], "OUTSELECT option was given: with the value ON", "is in effect"),
+            # OUTSELECT=OFF is not announced: the note is for the value ON only.
+            (["QUARTER", "OUTSELECT=OFF"], "No FREQ= option was given", "OUTSELECT option was given"),
             # A frequency raised by FORCE=FREQ is not called lowered.
             (["MONTHLY", "FREQ=QTR", "FORCE=FREQ"], "is changed to MONTHLY", "lowered"),
             # An END= before the data does not lie after it.
