@@ -3,11 +3,17 @@
 //
 //   tsdlxhost info <module>      image information block, module table and version table
 //   tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]
+//                     [--memory SIZE] [--checked]
 //                                assigns the directory as a library with the options, lists
 //                                its members and, for each one (or the one named), prints
 //                                the variables, the first N observations (10 by default) and
 //                                the number of observations read. The host's log goes to
 //                                standard error.
+//
+// --memory sets the engine's memory budget for building a member's records (the system option
+// TSDLXMEMORY: bytes, or a number with K, M or G). --checked gives the host's checked pools
+// (guard bytes, poison, quarantine), which the tests always use; by default the tool's pools
+// are plain, so that it runs, and times, the engine rather than the checker.
 //
 // The module is the one named by --module, else by the environment variable TSDLX_MODULE,
 // else the one next to this tool (or at the top of the build tree that holds it).
@@ -237,6 +243,7 @@ bool print_member(standin::driver& d, standin::library* lib, const std::string& 
 void library_usage() {
   std::fprintf(stderr,
                "usage: tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]\n"
+               "                         [--memory SIZE] [--checked]\n"
                "  e.g. tsdlxhost library examples/library FREQ=QTR FORCE=FREQ \"KEEP='GDP*'\" --obs 5\n");
 }
 
@@ -245,6 +252,8 @@ int read_library(int argc, char** argv) {
   std::string options;
   std::string only;
   std::string module_option;
+  std::string memory;
+  bool checked = false;
   long shown = 10;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -267,6 +276,10 @@ int read_library(int argc, char** argv) {
       }
     } else if (arg == "--module") {
       module_option = value("--module");
+    } else if (arg == "--memory") {
+      memory = value("--memory");
+    } else if (arg == "--checked") {
+      checked = true;
     } else if (arg.rfind("--", 0) == 0) {
       library_usage();
       return 2;
@@ -282,8 +295,9 @@ int read_library(int argc, char** argv) {
   }
 
   const std::string module_path = find_module(module_option, argv[0]);
-  standin::host host;
+  standin::host host(checked ? standin::pool_checking::on : standin::pool_checking::off);
   host.set_echo(true);
+  if (!memory.empty()) host.set_system_option("TSDLXMEMORY", memory);
   standin::load_result loaded = standin::load_module(module_path, host);
   if (!loaded.ok) {
     std::fprintf(stderr, "tsdlxhost: %s\n", loaded.error.c_str());
@@ -345,7 +359,8 @@ int read_library(int argc, char** argv) {
 void usage() {
   std::fprintf(stderr,
                "usage: tsdlxhost info <module>\n"
-               "       tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]\n");
+               "       tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]\n"
+               "                         [--memory SIZE] [--checked]\n");
 }
 
 }  // namespace
