@@ -5,12 +5,14 @@
 // ratios to the floors, the peak of the host's pools, the process's peak resident memory and
 // the bytes the engine wrote to and read from its scratch files.
 //
-//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--csv DIR] [scratch directory]
+//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--csv DIR]
+//                [scratch directory]
 //
 // --quick      the members up to 1,000 series only
 // --checked    the host's checked pools (guards, poison, quarantine) instead of plain ones
 // --memory     the engine's memory budget (the TSDLXMEMORY system option: bytes, or K, M, G)
 // --runs       timed runs of each member (the median is printed; default 5, 3 above 5,000 series)
+// --only NAME  that member alone (monthly_1000, daily_500, outselect_10000, ...), e.g. to profile
 // --csv DIR    also write each monthly member up to 10,000 series as DIR/NAME.csv (DATE and
 //              one column per series, missing values empty), for pandas_side.py
 //
@@ -188,6 +190,7 @@ std::int64_t resident_peak() {
 
 struct engine_run {
   double seconds = 0;
+  double open_seconds = 0, describe_seconds = 0, read_seconds = 0;  // the phases of seconds
   std::int64_t observations = 0;
   std::int32_t record_length = 0;
   std::int32_t variables = 0;
@@ -199,19 +202,29 @@ struct engine_run {
   bool ok = false;
 };
 
-engine_run read_member(standin::host& host, standin::driver& d, const fs::path& directory, bool outselect) {
+// One open + describe + read of every observation. With fresh_memory the C heap first gives
+// its free memory back, so that the run takes its memory anew, as a new process would, and the
+// peak of resident memory is that of this run; otherwise the run reuses what the last one freed.
+engine_run read_member(standin::host& host, standin::driver& d, const fs::path& directory, bool outselect,
+                       bool fresh_memory) {
   engine_run run;
   auto& files = host.family_state<standin::utility_files>();
   const std::uint64_t written0 = files.bytes_written(), read0 = files.bytes_read();
   host.pools().reset_peak();
   const std::int64_t live0 = host.pools().live_bytes();
-  reset_resident_peak();
+  if (fresh_memory) reset_resident_peak();
   const auto t0 = clock_type::now();
   standin::library* lib = d.assign("DB", directory.string(), outselect ? "OUTSELECT=ON" : "");
   if (!lib) return run;
   {
+    const auto t_open = clock_type::now();
     auto m = d.open(lib, "M");
-    if (m->is_open() && m->describe() == tsdlx::status_described) {
+    run.open_seconds = seconds_since(t_open);
+    const auto t_describe = clock_type::now();
+    const bool described = m->is_open() && m->describe() == tsdlx::status_described;
+    run.describe_seconds = seconds_since(t_describe);
+    const auto t_read = clock_type::now();
+    if (described) {
       run.record_length = m->record_length();
       run.variables = m->variable_count();
       while (m->read()) {
@@ -223,6 +236,7 @@ engine_run read_member(standin::host& host, standin::driver& d, const fs::path& 
       run.ok = m->last_status() == tsdlx::status_no_more;
       m->close();
     }
+    run.read_seconds = seconds_since(t_read);
   }
   d.deassign(lib);
   run.seconds = seconds_since(t0);
@@ -271,7 +285,7 @@ std::string mib(std::int64_t bytes) {
 int main(int argc, char** argv) {
   bool quick = false, checked = false;
   int runs_option = 0;
-  std::string memory;
+  std::string memory, only;
   fs::path csv_directory;
   fs::path scratch = fs::temp_directory_path() / "tsdlx_engine_bench";
   for (int i = 1; i < argc; ++i) {
@@ -281,8 +295,10 @@ int main(int argc, char** argv) {
     else if (arg == "--memory" && i + 1 < argc) memory = argv[++i];
     else if (arg == "--runs" && i + 1 < argc) runs_option = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--csv" && i + 1 < argc) csv_directory = argv[++i];
+    else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--csv DIR] [scratch directory]\n");
+      std::fprintf(stderr, "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--csv DIR] "
+                   "[scratch directory]\n");
       return 2;
     } else scratch = arg;
   }
@@ -293,6 +309,20 @@ int main(int argc, char** argv) {
   if (!quick) {
     specs.push_back({"daily_500", 500, 5218, 60, false, {}});
     specs.push_back({"outselect_10000", 10000, 900, 40, true, "monthly_10000"});
+  }
+
+  if (!only.empty()) {
+    std::vector<member_spec> chosen;
+    for (const member_spec& m : specs)
+      if (m.name == only) chosen.push_back(m);
+    if (chosen.size() == 1 && !chosen[0].data_of.empty())
+      for (const member_spec& m : specs)
+        if (m.name == chosen[0].data_of) chosen.insert(chosen.begin(), m);
+    if (chosen.empty()) {
+      std::fprintf(stderr, "engine_bench: no member %s\n", only.c_str());
+      return 2;
+    }
+    specs = chosen;
   }
 
   std::printf("Generating databases in %s ...\n", scratch.string().c_str());
@@ -322,11 +352,17 @@ int main(int argc, char** argv) {
     const int runs = runs_option > 0 ? runs_option : (m.series > 5000 ? 3 : 5);
     result_row row;
     row.spec = m;
-    std::vector<double> engine_times, input_times, output_times;
-    read_member(host, d, directory, m.outselect);  // warm-up: the files in the page cache
+    std::vector<double> engine_times, input_times, output_times, open_times, describe_times, read_times;
+    // The first run, not timed, puts the files in the page cache and gives the peak of resident
+    // memory of a run that starts afresh; the timed runs reuse the memory freed before them.
+    const engine_run first = read_member(host, d, directory, m.outselect, true);
     for (int r = 0; r < runs; ++r) {
-      row.run = read_member(host, d, directory, m.outselect);
+      row.run = read_member(host, d, directory, m.outselect, false);
+      row.run.resident_peak = first.resident_peak;
       engine_times.push_back(row.run.seconds);
+      open_times.push_back(row.run.open_seconds);
+      describe_times.push_back(row.run.describe_seconds);
+      read_times.push_back(row.run.read_seconds);
       input_times.push_back(read_floor(directory / "M.DAT", input));
       const std::size_t out_bytes = static_cast<std::size_t>(row.run.observations) * static_cast<std::size_t>(row.run.record_length);
       if (from.size() != out_bytes) {
@@ -341,7 +377,8 @@ int main(int argc, char** argv) {
     row.output = median(output_times);
     row.values = row.run.observations * (m.outselect ? 1 : row.run.variables);
     rows.push_back(row);
-    std::fprintf(stderr, "  %s: %.1f ms\n", m.name.c_str(), row.seconds * 1e3);
+    std::fprintf(stderr, "  %s: %.2f ms (open %.2f, describe %.2f, read and close %.2f)\n", m.name.c_str(),
+                 row.seconds * 1e3, median(open_times) * 1e3, median(describe_times) * 1e3, median(read_times) * 1e3);
   }
   d.terminate();
 
