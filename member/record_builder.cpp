@@ -34,20 +34,6 @@ std::int32_t ceiling_root(std::int32_t n) {
   return static_cast<std::int32_t>(high < 1 ? 1 : high);
 }
 
-// Rows per chunk of a build in the column file: as many records as fit the budget beside the
-// largest group of column pieces and the table of piece positions, at least one. A chunk also holds at least
-// the square root of the member's rows, so that the table (one position per column and chunk)
-// never outgrows the chunk, whatever the budget.
-std::int32_t rows_per_chunk(std::int64_t budget, std::int32_t rows, std::int32_t columns) {
-  const std::int64_t per_row = (static_cast<std::int64_t>(columns) + group_columns_most) * 8;
-  auto clamp_rows = [rows](std::int64_t r) { return static_cast<std::int32_t>(r < 1 ? 1 : (r > rows ? rows : r)); };
-  const std::int32_t first_guess = clamp_rows(budget / per_row);
-  const std::int64_t table = static_cast<std::int64_t>(columns) * chunk_count(rows, first_guess) * 8;
-  std::int32_t fit = clamp_rows(budget > table ? (budget - table) / per_row : 1);
-  const std::int32_t least = min_int(ceiling_root(rows), rows);
-  return fit > least ? fit : least;
-}
-
 record_build* build_of(member_record* member) { return member && member->state ? member->state->build : nullptr; }
 
 // Spreads the grouped columns into the records.
@@ -79,6 +65,16 @@ bool take_memory_build(record_build* build) {
 }
 
 }  // namespace
+
+std::int32_t build_rows_per_chunk(std::int64_t budget, std::int32_t rows, std::int32_t columns) {
+  const std::int64_t per_row = (static_cast<std::int64_t>(columns) + min_int(columns, group_columns_most)) * 8;
+  auto clamp_rows = [rows](std::int64_t r) { return static_cast<std::int32_t>(r < 1 ? 1 : (r > rows ? rows : r)); };
+  const std::int32_t first_guess = clamp_rows(budget / per_row);
+  const std::int64_t table = static_cast<std::int64_t>(columns) * chunk_count(rows, first_guess) * 8;
+  std::int32_t fit = clamp_rows(budget > table ? (budget - table) / per_row : 1);
+  const std::int32_t least = min_int(ceiling_root(rows), rows);
+  return fit > least ? fit : least;
+}
 
 std::int64_t parse_memory_size(const char* text, std::int32_t length) {
   if (!text) return -1;
@@ -135,7 +131,7 @@ std::int32_t begin_records(member_record* member) {
     chunk_plan& plan = build->plan;
     plan.columns = columns;
     plan.rows = rows;
-    plan.rows_per_chunk = rows_per_chunk(fits ? in_memory / 2 : budget, rows, columns);
+    plan.rows_per_chunk = build_rows_per_chunk(fits ? in_memory / 2 : budget, rows, columns);
     plan.chunks = chunk_count(rows, plan.rows_per_chunk);
     build->positions_bytes = static_cast<std::int64_t>(columns) * plan.chunks * 8;
     plan.positions = static_cast<std::int64_t*>(take(build->positions_bytes, build_area_flags));

@@ -34,6 +34,12 @@ constexpr std::int64_t memory_build_bytes(std::int32_t rows, std::int32_t column
   return (static_cast<std::int64_t>(columns) + group_width(columns, rows)) * rows * 8;
 }
 
+// Records per chunk of a build through the column file: as many as fit the budget beside the
+// largest group of column pieces and the table of piece positions, at least one, and at least
+// the square root of the member's rows (so that the table, one position per column and chunk,
+// never outgrows the chunk, whatever the budget); never more than the rows.
+std::int32_t build_rows_per_chunk(std::int64_t budget, std::int32_t rows, std::int32_t columns);
+
 // The records under construction (in the member state while ENGNAM loads the columns).
 struct record_build {
   std::int32_t rows;         // the member's observations when the build began

@@ -355,6 +355,10 @@ int main(int argc, char** argv) {
     std::vector<double> engine_times, input_times, output_times, open_times, describe_times, read_times;
     // The first run, not timed, puts the files in the page cache and gives the peak of resident
     // memory of a run that starts afresh; the timed runs reuse the memory freed before them.
+    // The floors' buffers of the last member go first, so that the peak is the engine's.
+    std::vector<char>().swap(input);
+    std::vector<char>().swap(from);
+    std::vector<char>().swap(to);
     const engine_run first = read_member(host, d, directory, m.outselect, true);
     for (int r = 0; r < runs; ++r) {
       row.run = read_member(host, d, directory, m.outselect, false);
