@@ -93,7 +93,7 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string date_text(const member_spec& m, std::int32_t index) {
-  char text[16];
+  char text[48];
   if (m.frequency == 40) {
     const std::int32_t p = monthly_period(index);
     std::snprintf(text, sizeof text, "%04d-%02d-01", p / 100 + 1900, p % 100);

@@ -40,7 +40,7 @@ class record_build : public member_test {
       std::vector<double> values;
       for (std::int32_t m = series_first(i); m <= series_last(i); ++m)
         values.push_back(value_missing(i, m) ? 1.0e9 : value_of(i, m));
-      char name[12];
+      char name[16];
       std::snprintf(name, sizeof name, "S%02d", i);
       series.push_back({name, 40, month_period(series_first(i)), month_period(series_last(i)), values});
     }
