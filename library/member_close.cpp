@@ -1,9 +1,9 @@
 // ENGCLS: closing a member, and the member list's release.
 //
-// Close mode 0 ends an open member: the DLX database and the member's two scratch files are
-// closed. Close mode 5 ends a listed member: the database is closed and, at the end of the
-// listing (w 15), the member list goes. The member state, the label and the member record
-// stay in the member pool.
+// Close modes 0 (a member), 4 (a member closed while a listing is under way) and 5 (a listed
+// member) close the DLX database and the member's two scratch files; at the end of a listing
+// (mode 5, w 15) the member list goes too. A listed member (mode 5) gives back its member
+// state and label; any other member's state, label and record stay in the member pool.
 #include "dlx/dlxapi.h"
 #include "host/services.h"
 #include "library/member.h"
@@ -15,6 +15,14 @@ namespace {
 constexpr std::int32_t scratch_close_mode = 512;
 
 }  // namespace
+
+void close_scratch_files(member_state* ms) {
+  if (!ms) return;
+  if (ms->column_file) file_close(ms->column_file, scratch_close_mode);
+  ms->column_file = nullptr;
+  if (ms->observation_file) file_close(ms->observation_file, scratch_close_mode);
+  ms->observation_file = nullptr;
+}
 
 void member_list_release(library_state* state) {
   if (!state) return;
@@ -31,23 +39,26 @@ void member_list_release(library_state* state) {
 
 std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused) {
   (void)unused;
-  if (close_mode != close_member && close_mode != close_listing) return status_ok;
+  // Close mode 4 is the host's close of a member while a listing of its library is under
+  // way: the member is closed all the same, or its scratch files would stay open until the
+  // process ends.
+  if (close_mode != close_member && close_mode != close_listing && close_mode != close_during_listing)
+    return status_ok;
   DLXCloseDatabase();
   auto* state = member ? static_cast<library_state*>(member->library) : nullptr;
   if (state) state->adopted_frequency = 0;
-
-  if (close_mode == close_member) {
-    // Each scratch file is closed once: the pointers are cleared so that a second close of the
-    // same member does not hand the host a file it has already closed.
-    member_state* ms = member ? member->state : nullptr;
-    if (ms) {
-      if (ms->column_file) file_close(ms->column_file, scratch_close_mode);
-      ms->column_file = nullptr;
-      if (ms->observation_file) file_close(ms->observation_file, scratch_close_mode);
-      ms->observation_file = nullptr;
+  close_scratch_files(member ? member->state : nullptr);
+  if (close_mode == close_listing) {
+    // A listed member's record lives in the pool of the whole session (the shell's), so the
+    // blocks the member open gave it go back now; the next listed member gets fresh ones.
+    if (member && member->pool) {
+      if (member->state) pool_free(member->pool, member->state, -1, pool_flags_unsized);
+      member->state = nullptr;
+      if (member->label) pool_free(member->pool, const_cast<char*>(member->label), -1, pool_flags_unsized);
+      member->label = nullptr;
+      member->label_length = 0;
     }
-  } else if (w == close_listing_end) {
-    member_list_release(state);
+    if (w == close_listing_end) member_list_release(state);
   }
   return status_ok;
 }

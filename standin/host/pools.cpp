@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <sstream>
 
@@ -126,6 +127,7 @@ std::int32_t checked_pool::release_plain(void* block) {
 }
 
 void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
+  const std::lock_guard lock(registry_.mutex());
   if (size < 0 || size > (std::int64_t{1} << 40)) {
     registry_.fault("pool " + name_ + ": allocation of invalid size " + std::to_string(size));
     return nullptr;
@@ -147,6 +149,7 @@ void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
 }
 
 std::int32_t checked_pool::release(void* block, std::int64_t size, std::uint32_t flags) {
+  const std::lock_guard lock(registry_.mutex());
   (void)flags;
   if (!block) {
     registry_.fault("pool " + name_ + ": free of a null block");
@@ -222,11 +225,13 @@ checked_pool* pool_registry::create(const std::string& name, bool zero_all) {
 }
 
 checked_pool* pool_registry::create_unchecked(const std::string& name, bool zero_all) {
+  const std::lock_guard lock(mutex_);
   pools_.push_back(std::make_unique<checked_pool>(*this, name, zero_all, plain_));
   return pools_.back().get();
 }
 
 bool pool_registry::destroy(tsdlx::memory_pool* pool) {
+  const std::lock_guard lock(mutex_);
   auto it = std::find_if(pools_.begin(), pools_.end(), [&](const auto& p) { return p.get() == pool; });
   if (it == pools_.end()) {
     fault("destroy of an unknown pool");
@@ -250,9 +255,19 @@ checked_pool* pool_registry::owner_of(const void* block) const {
 
 void pool_registry::fault(const std::string& text) { owner_.fault(text); }
 
+pool_registry::pool_registry(host& owner, pool_checking checking)
+    : owner_(owner), plain_(checking == pool_checking::off) {
+  const char* mode = std::getenv("TSDLX_POOLS_RELEASE");
+  release_at_once_ = mode && std::string_view(mode) == "1";
+}
+
 void pool_registry::remember_freed(void* block, std::size_t bytes) {
-  quarantine_.emplace_back(block, bytes);
   freed_set_.insert(block);
+  if (release_at_once_) {
+    std::free(storage_of(block));
+    return;
+  }
+  quarantine_.emplace_back(block, bytes);
   quarantine_bytes_ += bytes;
   while (quarantine_bytes_ > quarantine_limit && !quarantine_.empty()) {
     auto [old, old_bytes] = quarantine_.front();

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,8 +77,9 @@ class checked_pool : public tsdlx::memory_pool {
 
 class pool_registry {
  public:
-  explicit pool_registry(host& owner, pool_checking checking = pool_checking::on)
-      : owner_(owner), plain_(checking == pool_checking::off) {}
+  // The release mode starts from the environment: TSDLX_POOLS_RELEASE=1 gives freed blocks
+  // back to the system at once. pool_checking::off makes every pool a plain one.
+  explicit pool_registry(host& owner, pool_checking checking = pool_checking::on);
   ~pool_registry();
 
   checked_pool* create(const std::string& name, bool zero_all);  // honours injection
@@ -107,8 +109,16 @@ class pool_registry {
   }
   void count_released(std::int64_t bytes) { live_bytes_ -= bytes; }
   bool plain() const { return plain_; }
+  // Release mode: freed blocks go back to the system at once instead of waiting in the
+  // quarantine, so that a use after free is seen by the address sanitizer rather than hidden
+  // by a block that is still allocated. A second free of the same address is still a fault.
+  void set_release_at_once(bool on) { release_at_once_ = on; }
+  bool release_at_once() const { return release_at_once_; }
 
   host& owner() { return owner_; }
+  // Serialises allocations, frees and pool changes: several threads of the host may use
+  // pools at once.
+  std::recursive_mutex& mutex() { return mutex_; }
   void fault(const std::string& text);
   bool was_freed(const void* block) const { return freed_set_.count(block) != 0; }
   void remember_freed(void* block, std::size_t storage_bytes);
@@ -129,6 +139,8 @@ class pool_registry {
   std::deque<std::pair<void*, std::size_t>> quarantine_;
   std::set<const void*> freed_set_;
   std::size_t quarantine_bytes_ = 0;
+  bool release_at_once_ = false;
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace standin

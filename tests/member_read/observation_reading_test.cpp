@@ -14,6 +14,7 @@
 #include "library/library_state.h"
 #include "library/member_list.h"
 #include "member/observation_reading.h"
+#include "library/member_files.h"
 #include "shell/shell_records.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
@@ -500,7 +501,6 @@ class existence : public ::testing::Test {
  protected:
   existence() {
     tsdlx::g_module.host = host.context();
-    static std::atomic<int> counter{0};
     directory = tsdlx_test::make_unique_directory("tsdlx_member_exists");
     std::memcpy(library.library_fileref, "TESTLIB ", 8);
     const std::string path = directory.string();

@@ -21,27 +21,35 @@ struct failure_case {
   const char* budget = nullptr;  // the memory budget; "16" builds the records through the column file
 };
 
+// A scratch file that cannot be made, written or read ends ENGNAM with an engine error and
+// this text, never with a positive code the host would take for success.
+constexpr const char* scratch_text = "A scratch file of the member could not be created, written or read.";
+
 TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
   using op = standin::utility_op;
   const std::vector<failure_case> cases = {
-      {"column file not created", false, op::create, 1, 2, {}, nullptr, true},
-      {"observation file not created", false, op::create, 2, 2, {}, nullptr, true},
+      {"column file not created", false, op::create, 1, tsdlx::status_engine_message, {}, scratch_text, true},
+      {"observation file not created", false, op::create, 2, tsdlx::status_engine_message, {}, scratch_text, true},
       {"DATE column not written", false, op::write, 1, tsdlx::status_engine_message, {41}, "Error in ztput routine",
        true, "16"},
       {"column piece position not obtained", false, op::tell, 2, tsdlx::status_engine_message, {41},
        "Error in ztput routine", true, "16"},
-      {"column piece not read back", false, op::read, 1, 4, {}, nullptr, true, "16"},
-      {"chunk of records not written", false, op::write, 5, 4, {}, nullptr, true, "16"},
-      {"records built in memory not written", false, op::write, 1, 4, {}, nullptr, true},
-      {"observation file not positioned for the records", false, op::seek, 1, 4, {}, nullptr, true},
-      {"description: column file not created", true, op::create, 1, 2, {}, nullptr, true},
+      {"column piece not read back", false, op::read, 1, tsdlx::status_engine_message, {}, scratch_text, true, "16"},
+      {"chunk of records not written", false, op::write, 5, tsdlx::status_engine_message, {}, scratch_text, true,
+       "16"},
+      {"records built in memory not written", false, op::write, 1, tsdlx::status_engine_message, {}, scratch_text,
+       true},
+      {"observation file not positioned for the records", false, op::seek, 1, tsdlx::status_engine_message, {},
+       scratch_text, true},
+      {"description: column file not created", true, op::create, 1, tsdlx::status_engine_message, {}, scratch_text,
+       true},
       {"heading not written", true, op::write, 1, tsdlx::status_engine_message, {41}, "Error in xcwrite routine",
        false},
       {"second series record not written", true, op::write, 3, tsdlx::status_engine_message, {41},
        "Error in xcwrite routine", false},
-      {"copy: observation record not written", true, op::write, 5, 4, {}, nullptr, true},
-      {"copy: column record not read", true, op::read, 1, 4, {}, nullptr, true},
-      {"copy: observation file not positioned", true, op::seek, 1, 4, {}, nullptr, true},
+      {"copy: observation record not written", true, op::write, 5, tsdlx::status_engine_message, {}, scratch_text, true},
+      {"copy: column record not read", true, op::read, 1, tsdlx::status_engine_message, {}, scratch_text, true},
+      {"copy: observation file not positioned", true, op::seek, 1, tsdlx::status_engine_message, {}, scratch_text, true},
   };
   write_database("DB", {
                            {"A", 40, 11701, 11702, {1, 2}, "first", "S1"},

@@ -192,7 +192,7 @@ TEST_F(record_build, FileFailureSweepBothWays) {
           succeeded = true;
           expect_every_value(records());
         } else {
-          EXPECT_TRUE(status == 2 || status == 4 || status == tsdlx::status_engine_message) << n << ": " << status;
+          EXPECT_EQ(status, tsdlx::status_engine_message) << n;
           EXPECT_TRUE(host.log_contains("input or output operation failed")) << n;
         }
         close_member();
@@ -225,7 +225,7 @@ TEST_F(record_build, AllocationFailureSweepBothWays) {
         succeeded = true;
         expect_every_value(records());
       } else {
-        EXPECT_TRUE(status == tsdlx::status_no_memory || status == 3) << n << ": " << status;
+        EXPECT_EQ(status, tsdlx::status_no_memory) << n;
       }
       close_member();
       host.clear_messages();

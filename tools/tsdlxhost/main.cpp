@@ -3,12 +3,13 @@
 //
 //   tsdlxhost info <module>      image information block, module table and version table
 //   tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]
-//                     [--memory SIZE] [--checked]
+//                     [--intervalds VALUE] [--memory SIZE] [--checked]
 //                                assigns the directory as a library with the options, lists
 //                                its members and, for each one (or the one named), prints
 //                                the variables, the first N observations (10 by default) and
 //                                the number of observations read. The host's log goes to
-//                                standard error.
+//                                standard error. --intervalds sets the host system option
+//                                INTERVALDS (custom intervals; docs/custom-intervals.md).
 //
 // --memory sets the engine's memory budget for building a member's records (the system option
 // TSDLXMEMORY: bytes, or a number with K, M or G). --checked gives the host's checked pools
@@ -29,6 +30,7 @@
 
 #include "member/member_record.h"
 #include "shell/shell_records.h"
+#include "standin/host/data_sets.h"
 #include "standin/host/driver.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/module_loader.h"
@@ -243,7 +245,7 @@ bool print_member(standin::driver& d, standin::library* lib, const std::string& 
 void library_usage() {
   std::fprintf(stderr,
                "usage: tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]\n"
-               "                         [--memory SIZE] [--checked]\n"
+               "                         [--intervalds VALUE] [--memory SIZE] [--checked]\n"
                "  e.g. tsdlxhost library examples/library FREQ=QTR FORCE=FREQ \"KEEP='GDP*'\" --obs 5\n");
 }
 
@@ -252,7 +254,8 @@ int read_library(int argc, char** argv) {
   std::string options;
   std::string only;
   std::string module_option;
-  std::string memory;
+  std::string intervalds;  // the host system option INTERVALDS, when given
+  std::string memory;      // the host system option TSDLXMEMORY, when given
   bool checked = false;
   long shown = 10;
   for (int i = 2; i < argc; ++i) {
@@ -276,6 +279,8 @@ int read_library(int argc, char** argv) {
       }
     } else if (arg == "--module") {
       module_option = value("--module");
+    } else if (arg == "--intervalds") {
+      intervalds = value("--intervalds");
     } else if (arg == "--memory") {
       memory = value("--memory");
     } else if (arg == "--checked") {
@@ -298,6 +303,11 @@ int read_library(int argc, char** argv) {
   standin::host host(checked ? standin::pool_checking::on : standin::pool_checking::off);
   host.set_echo(true);
   if (!memory.empty()) host.set_system_option("TSDLXMEMORY", memory);
+  if (!intervalds.empty()) {
+    // Custom intervals: data sets named without a libref are read from the current directory.
+    host.set_system_option("INTERVALDS", intervalds);
+    standin::set_work_library(host, fs::current_path());
+  }
   standin::load_result loaded = standin::load_module(module_path, host);
   if (!loaded.ok) {
     std::fprintf(stderr, "tsdlxhost: %s\n", loaded.error.c_str());
@@ -360,7 +370,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: tsdlxhost info <module>\n"
                "       tsdlxhost library <directory> [LIBNAME options] [--member NAME] [--obs N] [--module PATH]\n"
-               "                         [--memory SIZE] [--checked]\n");
+               "                         [--intervalds VALUE] [--memory SIZE] [--checked]\n");
 }
 
 }  // namespace
