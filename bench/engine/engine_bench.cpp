@@ -5,14 +5,16 @@
 // ratios to the floors, the peak of the host's pools, the process's peak resident memory and
 // the bytes the engine wrote to and read from its scratch files.
 //
-//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--csv DIR]
-//                [scratch directory]
+//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--keep]
+//                [--csv DIR] [scratch directory]
 //
 // --quick      the members up to 1,000 series only
 // --checked    the host's checked pools (guards, poison, quarantine) instead of plain ones
 // --memory     the engine's memory budget (the TSDLXMEMORY system option: bytes, or K, M, G)
 // --runs       timed runs of each member (the median is printed; default 5, 3 above 5,000 series)
 // --only NAME  that member alone (monthly_1000, daily_500, outselect_10000, ...), e.g. to profile
+// --keep       leave the generated databases in the scratch directory (each member's directory
+//              a library of one member, M), e.g. for tsdlxhost
 // --csv DIR    also write each monthly member up to 10,000 series as DIR/NAME.csv (DATE and
 //              one column per series, missing values empty), for pandas_side.py
 //
@@ -283,7 +285,7 @@ std::string mib(std::int64_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, checked = false;
+  bool quick = false, checked = false, keep = false;
   int runs_option = 0;
   std::string memory, only;
   fs::path csv_directory;
@@ -292,12 +294,13 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--quick") quick = true;
     else if (arg == "--checked") checked = true;
+    else if (arg == "--keep") keep = true;
     else if (arg == "--memory" && i + 1 < argc) memory = argv[++i];
     else if (arg == "--runs" && i + 1 < argc) runs_option = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--csv" && i + 1 < argc) csv_directory = argv[++i];
     else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--csv DIR] "
+      std::fprintf(stderr, "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--keep] [--csv DIR] "
                    "[scratch directory]\n");
       return 2;
     } else scratch = arg;
@@ -412,6 +415,6 @@ int main(int argc, char** argv) {
                   (r.seconds / static_cast<double>(r.values)) / (smaller->seconds / static_cast<double>(smaller->values)));
     smaller = &r;
   }
-  fs::remove_all(scratch);
+  if (!keep) fs::remove_all(scratch);
   return 0;
 }
