@@ -6,6 +6,7 @@
 // state and label; any other member's state, label and record stay in the member pool.
 #include "dlx/dlxapi.h"
 #include "host/services.h"
+#include "module/module_state.h"
 #include "library/member.h"
 #include "library/member_list.h"
 
@@ -44,7 +45,11 @@ std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mo
   // process ends.
   if (close_mode != close_member && close_mode != close_listing && close_mode != close_during_listing)
     return status_ok;
-  DLXCloseDatabase();
+  // Only the member's own database is closed: another member may have opened its own since.
+  if (g_module.database_owner == member) {
+    DLXCloseDatabase();
+    g_module.database_owner = nullptr;
+  }
   auto* state = member ? static_cast<library_state*>(member->library) : nullptr;
   if (state) state->adopted_frequency = 0;
   close_scratch_files(member ? member->state : nullptr);

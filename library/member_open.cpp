@@ -104,10 +104,14 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       return status_no_memory;
     }
     *path_out = path;
+    // Opening a database closes whichever one the DLX API held: its member can no longer be
+    // built from it.
+    g_module.database_owner = nullptr;
     if (!file_name || DLXOpenDatabase(path) != dlx_ok) {
       issue_message(message_table, 40, arg_cstr(path));
       return status_unusable_path;
     }
+    g_module.database_owner = member;
     DLXSetAggregation(state->aggregation_mode);
     if (DLXGetAggregation() != state->aggregation_mode) issue_message(message_table, 127);
 
@@ -278,6 +282,7 @@ std::int32_t open_listed_member(member_record* member, library_state* state, std
     if (code == status_ok) return code;
     if (code == status_no_memory) return code;
     DLXCloseDatabase();
+    g_module.database_owner = nullptr;
     note_passed_over(member, node->name, code);
   }
 }

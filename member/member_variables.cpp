@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "host/services.h"
+#include "module/module_state.h"
 #include "member/description_layout.h"
 #include "member/member_message.h"
 #include "member/record_builder.h"
@@ -253,6 +254,12 @@ constexpr char scratch_failure_text[] = "A scratch file of the member could not 
 std::int32_t describe_and_build(member_record* member, void* name_list) {
   member_state* state = member->state;
   if (!state || member->nvars < 1) return status_no_series;
+  // The member is built from its own database only: when another member was opened since this
+  // one, the DLX API no longer holds it, and what it would read belongs to the other member.
+  if (g_module.database_owner != member) {
+    put_member_text(member, "The member's database was closed when another member was opened; open the member again.");
+    return status_engine_message;
+  }
   // A member described again without a close in between (a reopen during a listing) still
   // holds the scratch files of the last description: they are closed, not left open.
   for (void** file : {&state->column_file, &state->observation_file}) {

@@ -14,7 +14,7 @@
 // --runs       timed runs of each member (the median is printed; default 5, 3 above 5,000 series)
 // --only NAME  that member alone (monthly_1000, daily_500, outselect_10000, ...), e.g. to profile
 // --keep       leave the generated databases in the scratch directory (each member's directory
-//              a library of one member, M), e.g. for tsdlxhost
+//              a library of one member, M), e.g. for tsdlx
 // --csv DIR    also write each monthly member up to 10,000 series as DIR/NAME.csv (DATE and
 //              one column per series, missing values empty), for pandas_side.py
 //
