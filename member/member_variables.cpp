@@ -10,6 +10,7 @@
 #include "module/module_state.h"
 #include "member/description_layout.h"
 #include "member/member_message.h"
+#include "member/record_builder.h"
 #include "member/scratch_files.h"
 #include "member/series_filter.h"
 #include "member/series_loader.h"
@@ -166,6 +167,9 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
     }
   }
 
+  // The records are built as the columns come: in memory, or through the column file.
+  if (result == status_ok) result = begin_records(member);
+
   if (result == status_ok) {
     // DATE: its column first, then its display format.
     define_numeric_variable(member, name_list, 0, "DATE", 4, names, "Date of Observation", 19, labels, 0);
@@ -213,10 +217,11 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
   }
 
   if (result == status_ok) {
-    const std::int32_t code = transpose_columns(state->column_file, state->observation_file, nvars, member->nobs);
+    const std::int32_t code = finish_records(member);
     if (code != 0) result = code;
   }
 
+  release_records(member);
   pool_free(work_pool(), column, column_bytes, pool_flags_unsized);
   return result;
 }

@@ -39,7 +39,7 @@ void report_missing_service(const char* name) {
   h.fault(std::string("missing host service called: ") + name);
 }
 
-host::host() : pools_(*this) {
+host::host(pool_checking checking) : pools_(*this, checking) {
   previous_ = g_current;
   g_current = this;
 

@@ -43,7 +43,8 @@ struct issued_message {
 
 class host {
  public:
-  host();
+  // Checked pools by default; pool_checking::off gives plain ones (see pools.h).
+  explicit host(pool_checking checking = pool_checking::on);
   ~host();
   host(const host&) = delete;
   host& operator=(const host&) = delete;

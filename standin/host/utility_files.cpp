@@ -229,6 +229,7 @@ std::int32_t utility_files::read(void* file, void* buffer, std::int64_t size) {
   f->position += n;
   f->stream_at = f->position;
   f->last_op = op_read;
+  bytes_read_ += static_cast<std::uint64_t>(n);
   return n == size ? 0 : utility_short_read;
 }
 
@@ -253,6 +254,7 @@ std::int32_t utility_files::write(void* file, const void* buffer, std::int64_t s
     return utility_error_write;
   }
   f->position += size;
+  bytes_written_ += static_cast<std::uint64_t>(size);
   f->size = std::max(f->size, f->position);
   f->stream_at = f->position;
   f->last_op = op_write;

@@ -85,6 +85,9 @@ class utility_files {
   void fail_from(utility_op op, std::uint64_t n);  // the n-th and every later call fails
   void clear_failures();
   std::uint64_t calls(utility_op op) const { return counters_[index(op)]; }
+  // Bytes moved by file_read and file_write so far, over every file.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t bytes_written() const { return bytes_written_; }
 
   // ---- Inspection, for tests ----
   std::size_t created_count() const { return files_.size(); }
@@ -115,6 +118,8 @@ class utility_files {
   std::filesystem::path directory_;
   std::uint64_t next_number_ = 0;
   std::array<std::uint64_t, utility_op_count> counters_{};
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t bytes_written_ = 0;
   std::array<std::uint64_t, utility_op_count> fail_at_{};
   std::array<std::uint64_t, utility_op_count> fail_from_{};
 };

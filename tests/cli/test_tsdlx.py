@@ -141,6 +141,16 @@ class Usage(unittest.TestCase):
             self.assertEqual(status, 0, err)
         self.assertEqual(run("info", "--intervalds", "X")[0], 2)
 
+    def test_memory_budget_and_checked_pools_leave_the_output_alone(self):
+        # A budget of one byte builds every record through the column file in the smallest
+        # chunks; the checked pools see no fault.
+        _, expected, _ = run("print", LIBRARY, "MONTHLY", "--format", "csv", check=0)
+        for extra in (["--memory", "1"], ["--memory", "64K", "--checked"], ["--checked"]):
+            status, out, err = run("print", LIBRARY, "MONTHLY", "--format", "csv", *extra)
+            self.assertEqual(status, 0, err)
+            self.assertEqual(out, expected, extra)
+        self.assertEqual(run("info", "--memory", "1M")[0], 2)
+
     def test_missing_module_says_where_it_looked(self):
         status, out, err = run("members", LIBRARY, env={"TSDLX_MODULE": "/nonexistent/tsdlxeng.so"})
         self.assertEqual(status, 1)

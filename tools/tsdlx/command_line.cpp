@@ -111,6 +111,16 @@ constexpr tool_option tool_options[] = {
        inv.system_options["INTERVALDS"] = value;
        return true;
      }},
+    {"--memory", nullptr, "SIZE", reading_commands,
+     "the engine's memory budget for building a member's records: bytes, or a number with K, M or G "
+     "(the host system option TSDLXMEMORY; 64M when not given)",
+     [](invocation& inv, std::string_view value, std::string&) {
+       inv.system_options["TSDLXMEMORY"] = value;
+       return true;
+     }},
+    {"--checked", nullptr, nullptr, all_commands,
+     "the host's checked pools (guard bytes, poison, quarantine), as the tests use, instead of plain ones",
+     [](invocation& inv, std::string_view, std::string&) { return inv.checked_pools = true; }},
     // Aliases of the common LIBNAME options: --keep LIST is KEEP=LIST, and so on.
     {"--keep", nullptr, "LIST", reading_commands, "KEEP=LIST: series names to keep (wildcards ? # *)",
      TSDLX_ALIAS("KEEP")},

@@ -30,6 +30,9 @@ struct invocation {
   std::string output_path;                                // export -o
   // Host system options the run sets before the engine starts (an option row may add one).
   std::map<std::string, std::string> system_options;
+  // The host's checked pools (--checked); by default plain ones, so that the run (and any
+  // timing of it) is the engine's, not the checker's.
+  bool checked_pools = false;
   bool help = false;
   bool version = false;
 };

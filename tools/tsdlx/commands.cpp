@@ -168,7 +168,7 @@ int run_info(const invocation& inv) {
     for (const auto& place : looked) std::fprintf(stderr, "  %s\n", place.c_str());
     return exit_failure;
   }
-  standin::host host;
+  standin::host host(inv.checked_pools ? standin::pool_checking::on : standin::pool_checking::off);
   host.set_echo(true);
   standin::load_result loaded = standin::load_module(path, host);
   if (!loaded.ok) {

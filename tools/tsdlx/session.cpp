@@ -115,7 +115,8 @@ std::string find_module(const std::string& option, std::vector<std::string>* loo
 
 // ---- session ---------------------------------------------------------------------------------
 
-session::session(const invocation& inv) : inv_(inv) {
+session::session(const invocation& inv)
+    : inv_(inv), host_(inv.checked_pools ? standin::pool_checking::on : standin::pool_checking::off) {
   for (const auto& [name, value] : inv.system_options) host_.set_system_option(name, value);
   // Custom intervals: data sets named without a libref are read from the current directory.
   std::error_code error;
