@@ -57,6 +57,8 @@ std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mo
     // A listed member's record lives in the pool of the whole session (the shell's), so the
     // blocks the member open gave it go back now; the next listed member gets fresh ones.
     if (member && member->pool) {
+      if (member->state && member->state->read_area)
+        pool_free(member->pool, member->state->read_area, -1, pool_flags_unsized);
       if (member->state) pool_free(member->pool, member->state, -1, pool_flags_unsized);
       member->state = nullptr;
       if (member->label) pool_free(member->pool, const_cast<char*>(member->label), -1, pool_flags_unsized);

@@ -179,7 +179,13 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
 void reset_member(member_record* member) {
   if (member_state* ms = member->state) {
     close_scratch_files(ms);
+    // ENGRED's work area is the member's to keep while it is large enough: it survives the
+    // reset, so a reopened member does not leave its old area behind in the pool.
+    void* read_area = ms->read_area;
+    const std::int32_t read_area_length = ms->read_area_length;
     std::memset(ms, 0, sizeof *ms);
+    ms->read_area = read_area;
+    ms->read_area_length = read_area_length;
   }
   member->nobs = 0;
   member->nobs_copy = 0;
