@@ -45,7 +45,7 @@ struct data_range {
   std::int32_t count;  // series that passed the filter
 };
 
-// Step 1: the range of the data over all selected series.
+// The range of the data over all selected series.
 std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD* record, const char* database_path,
                          std::int32_t frequency, data_range* range) {
   std::int32_t code = ConvertDlxDate(record->FirstPeriod, record->Frequency, &range->earliest);
@@ -99,7 +99,7 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
   return status_ok;
 }
 
-// Step 2: with FORCE=FREQ the member's frequency may be lowered to that of the series that
+// With FORCE=FREQ the member's frequency may be lowered to that of the series that
 // starts earliest. The lowered frequency stays for the library.
 std::int32_t lower_forced_frequency(member_record* member, library_state* state, const data_range& range,
                                     std::int32_t* frequency) {
@@ -139,7 +139,7 @@ std::int32_t user_date(member_record* member, std::int32_t yyyymmdd, double* dat
   return status_ok;
 }
 
-// Step 5.3: START= and END= both in effect on a weekly or WEEKDAY member. Answers the count
+// START= and END= both in effect on a weekly or WEEKDAY member. Answers the count
 // through *count.
 std::int32_t calendar_count(member_record* member, library_state* state, const interval_descriptor* interval,
                             std::int32_t frequency, std::int32_t* count) {
@@ -211,7 +211,7 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
   if (code != status_ok) return code;
   const std::int32_t f = *frequency;
 
-  // Step 3: the data's first and last period in the member's frequency.
+  // The data's first and last period in the member's frequency.
   std::int32_t data_first = range.low_period;
   std::int32_t data_last = range.high_period;
   // The data end with the last period of F that the latest series' last period holds.
@@ -268,7 +268,7 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     ms->last_period = weekday_period(ms->last_period, false);
   }
 
-  // Step 5: the numbers of variables and observations.
+  // The numbers of variables and observations.
   member->nvars = range.count + 1;
   ms->exchanged_flag = 0;
   interval_descriptor interval{};

@@ -45,7 +45,7 @@ char* label_area(member_attribute_record* a) {
 
 bool all_nul(const char* bytes, std::int32_t length) { return all_bytes_equal(0, bytes, length) != 0; }
 
-// Steps 6 to 8 of open member: publish the opened member to the attribute record, the request
+// Publishes the opened member to the attribute record, the request
 // and the host member handle.
 std::int32_t publish_member(shell_record* shell, member_record* member, host_member_handle* handle,
                             open_request* request) {

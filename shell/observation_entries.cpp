@@ -47,7 +47,8 @@ std::int32_t position_by_mode(shell_record* shell, member_record* member, observ
   }
 }
 
-// Read observation steps 3 to 5 (also the tail of observation write).
+// The common tail of read observation (and of observation write): the record pointer, the
+// note and the answer.
 std::int32_t note_after_transfer(shell_record* shell, member_record* member, observation_request* request) {
   request->note = nullptr;
   if (!shell->note_flag) return status_ok;
