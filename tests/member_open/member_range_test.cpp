@@ -9,7 +9,6 @@ using tsdlx::ENGOPN;
 
 constexpr std::int32_t engine_message = tsdlx::status_engine_message;
 const char* const no_observations = "No observations found in specified range";
-const char* const no_aggregate = "No observations aggregate to the given frequency, choose a different frequency";
 const char* const conversion_error = "Error in ConvertDlxDate routine";
 
 const std::vector<series_spec> monthly_90s = {{"M", 40, month(1990, 1), 120}};
