@@ -6,9 +6,9 @@
 
 #include "host/services.h"
 #include "host/status.h"
-#include "member/member_record.h"
+#include "engine/member_record.h"
 #include "text/string_kit.h"
-#include "member/member_message.h"
+#include "engine/member_message.h"
 
 namespace tsdlx {
 namespace {

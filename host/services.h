@@ -9,7 +9,7 @@
 #include "host/host_context.h"
 #include "host/service_groups.h"
 #include "host/status.h"
-#include "module/module_state.h"
+#include "host/module_state.h"
 
 namespace tsdlx {
 

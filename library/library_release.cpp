@@ -1,7 +1,7 @@
 // ENGDAS: releasing a library state when the library is deassigned.
 #include "host/services.h"
 #include "library/library.h"
-#include "library/member_list.h"
+#include "engine/member_list.h"
 
 namespace tsdlx {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "dlx/dlxapi.h"
-#include "library/library_state.h"
-#include "member/member_message.h"
-#include "member/member_record.h"
+#include "engine/library_state.h"
+#include "engine/member_message.h"
+#include "engine/member_record.h"
 
 namespace tsdlx {
 

@@ -6,9 +6,9 @@
 // state and label; any other member's state, label and record stay in the member pool.
 #include "dlx/dlxapi.h"
 #include "host/services.h"
-#include "module/module_state.h"
+#include "host/module_state.h"
 #include "library/member.h"
-#include "library/member_list.h"
+#include "engine/member_list.h"
 
 namespace tsdlx {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "host/services.h"
-#include "library/member_list.h"
-#include "member/member_message.h"
-#include "shell/shell_records.h"
+#include "engine/member_list.h"
+#include "engine/member_message.h"
+#include "engine/host_requests.h"
 #include "text/string_kit.h"
 
 namespace tsdlx {

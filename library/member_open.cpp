@@ -11,8 +11,8 @@
 #include "host/services.h"
 #include "library/member.h"
 #include "library/member_files.h"
-#include "library/member_list.h"
-#include "module/module_state.h"
+#include "engine/member_list.h"
+#include "host/module_state.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 

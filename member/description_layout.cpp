@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "host/services.h"
-#include "member/member_variables.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
-#include "member/member_message.h"
+#include "engine/member_message.h"
 
 namespace tsdlx {
 namespace {

@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "host/services.h"
-#include "module/module_state.h"
+#include "host/module_state.h"
 #include "member/description_layout.h"
-#include "member/member_message.h"
+#include "engine/member_message.h"
 #include "member/record_builder.h"
 #include "member/scratch_files.h"
 #include "member/series_filter.h"
@@ -228,21 +228,6 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
 
 }  // namespace
 
-std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
-  fill_bytes(' ', record->VarName, 10);
-  std::int32_t dlx = DLXGetNextVar(library->database_ref, record, record);
-  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(library->database_ref, record, record);
-  if (dlx == dlx_ok) return status_ok;
-  const message_arg reference = arg_cstr(library->database_ref);
-  switch (dlx) {
-    case 1: issue_message(736, 40, reference); break;
-    case 2: issue_message(736, 41, reference); break;
-    case 3: issue_message(736, 42, reference); break;
-    case 4: issue_message(736, 422, reference); break;
-    default: break;
-  }
-  return status_no_series;
-}
 
 namespace {
 

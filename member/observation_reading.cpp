@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "host/services.h"
-#include "library/library_state.h"
-#include "shell/shell_records.h"
+#include "engine/library_state.h"
+#include "engine/host_requests.h"
 #include "text/string_kit.h"
-#include "member/member_message.h"
+#include "engine/member_message.h"
 
 namespace tsdlx {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "member/member_record.h"
+#include "engine/member_record.h"
 #include "member/scratch_files.h"
 
 namespace tsdlx {

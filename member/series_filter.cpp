@@ -185,4 +185,20 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
   return verdict;
 }
 
+std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
+  fill_bytes(' ', record->VarName, 10);
+  std::int32_t dlx = DLXGetNextVar(library->database_ref, record, record);
+  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(library->database_ref, record, record);
+  if (dlx == dlx_ok) return status_ok;
+  const message_arg reference = arg_cstr(library->database_ref);
+  switch (dlx) {
+    case 1: issue_message(736, 40, reference); break;
+    case 2: issue_message(736, 41, reference); break;
+    case 3: issue_message(736, 42, reference); break;
+    case 4: issue_message(736, 422, reference); break;
+    default: break;
+  }
+  return status_no_series;
+}
+
 }  // namespace tsdlx

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dlx/dlxapi.h"
-#include "library/library_state.h"
+#include "engine/library_state.h"
 
 namespace tsdlx {
 
@@ -22,5 +22,11 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state);
 // anchored at both ends: "?" any one character, "#" one digit, "*" any run (also empty),
 // anything else itself.
 std::int32_t pattern_match(const char* text, const char* pattern, std::int32_t text_index, std::int32_t pattern_index);
+
+// Finds the first series of the open database that the series filter selects, starting the
+// scan from the database's first series; `record` receives it. Answers 0, or 0x80403809 after
+// message 40, 41, 42 or 422 (for the DLX results 1 to 4; none for another result).
+std::int32_t find_first_series(DLXRECORD* record, library_state* library);
+
 
 }  // namespace tsdlx

@@ -10,8 +10,8 @@
 #include "dlx/frequency.h"
 #include "host/services.h"
 #include "interval/interval.h"
-#include "library/library_state.h"
-#include "member/member_message.h"
+#include "engine/library_state.h"
+#include "engine/member_message.h"
 #include "member/record_builder.h"
 #include "text/string_kit.h"
 

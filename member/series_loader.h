@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dlx/dlxapi.h"
-#include "member/member_record.h"
+#include "engine/member_record.h"
 
 namespace tsdlx {
 

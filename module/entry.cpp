@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "module/image.h"
-#include "module/module_state.h"
+#include "host/module_state.h"
 
 namespace tsdlx {
 constinit module_state g_module = {nullptr, nullptr, nullptr, 0, nullptr};

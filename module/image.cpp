@@ -2,7 +2,7 @@
 #include "module/image.h"
 
 #include "module/build_config.h"  // generated
-#include "shell/engine_init.h"
+#include "module/engine_init.h"
 
 namespace tsdlx {
 namespace {

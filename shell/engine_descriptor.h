@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "member/member_record.h"
+#include "engine/member_record.h"
 
 namespace tsdlx {
 

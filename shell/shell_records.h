@@ -10,7 +10,8 @@
 #include <cstdint>
 
 #include "host/host_context.h"
-#include "member/member_record.h"
+#include "engine/host_requests.h"
+#include "engine/member_record.h"
 #include "shell/engine_descriptor.h"
 
 namespace tsdlx {
@@ -33,29 +34,6 @@ static_assert(sizeof(host_library_record) == 64);
 static_assert(offsetof(host_library_record, handle) == 0x18);
 static_assert(offsetof(host_library_record, resolved_handle) == 0x30);
 constexpr std::int32_t library_record_copy_size = 48;
-
-// A member name as the host passes it: 16-bit length, then 32 characters.
-struct member_name_field {
-  std::int16_t length;
-  char text[32];
-};
-static_assert(sizeof(member_name_field) == 34);
-
-// ---- Member query (member exists): the host's record ------------------------------------
-struct member_query {
-  char libref[8];                  // 0x00
-  std::uint8_t reserved_08[0x10];
-  void* library_handle;            // 0x18
-  std::uint8_t reserved_20[0x10];
-  member_name_field name;          // 0x30 length, 0x32 characters
-  char member_type[8];             // 0x52
-  std::uint8_t reserved_5a[6];
-};
-static_assert(sizeof(member_query) == 0x60);
-static_assert(offsetof(member_query, library_handle) == 0x18);
-static_assert(offsetof(member_query, name) == 0x30);
-static_assert(offsetof(member_query, name.text) == 0x32);
-static_assert(offsetof(member_query, member_type) == 0x52);
 
 // ---- Begin directory request ---------------------------------------------------------------
 struct directory_request {
@@ -365,14 +343,7 @@ constexpr std::int32_t item_write_host_value = 27;
 constexpr std::int32_t item_record_buffer = 44;
 constexpr std::int32_t item_variable_count = 95;
 
-// ---- Point request and observation request ------------------------------------------------
-struct point_request {
-  std::uint8_t code;               // 0 'd', 'p', 'c', or 0 for a note
-  std::uint8_t reserved[3];
-  std::int32_t position;           // 4 used by code 0
-};
-static_assert(sizeof(point_request) == 8);
-static_assert(offsetof(point_request, position) == 4);
+// ---- Observation request (the point request is in engine/host_requests.h) ------------------------------------------------
 
 struct observation_request {
   host_member_handle* handle;      // 0x00

@@ -41,8 +41,8 @@
 #endif
 
 #include "dlx/dlxapi.h"
-#include "module/module_state.h"
-#include "shell/engine_init.h"
+#include "host/module_state.h"
+#include "module/engine_init.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/driver.h"
 #include "standin/host/host_standin.h"

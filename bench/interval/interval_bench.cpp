@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "interval/interval.h"
-#include "module/module_state.h"
+#include "host/module_state.h"
 #include "standin/host/data_sets.h"
 #include "standin/host/host_standin.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "member/member_record.h"
+#include "engine/member_record.h"
 
 namespace tsdlxpy {
 namespace {

@@ -25,8 +25,8 @@
 #endif
 
 #include "host/status.h"
-#include "module/module_state.h"
-#include "shell/engine_init.h"
+#include "host/module_state.h"
+#include "module/engine_init.h"
 #include "standin/host/driver.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/module_loader.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/status.h"
-#include "module/module_state.h"
-#include "shell/engine_init.h"
+#include "host/module_state.h"
+#include "module/engine_init.h"
 #include "shell/shell_records.h"
 #include "standin/host/driver.h"
 #include "standin/host/host_standin.h"

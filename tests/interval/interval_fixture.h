@@ -12,7 +12,7 @@
 #include <string>
 
 #include "interval/interval.h"
-#include "module/module_state.h"
+#include "host/module_state.h"
 #include "standin/host/host_standin.h"
 
 namespace interval_test {

@@ -7,7 +7,7 @@
 
 #include "dlx/frequency.h"
 #include "host/services.h"
-#include "member/member_record.h"
+#include "engine/member_record.h"
 #include "standin/host/host_standin.h"
 
 namespace library_tests {

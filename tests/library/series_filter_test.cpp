@@ -7,7 +7,7 @@
 
 #include "dlx/dlxapi.h"
 #include "host/services.h"
-#include "library/library_state.h"
+#include "engine/library_state.h"
 #include "member/series_filter.h"
 #include "standin/host/host_standin.h"
 

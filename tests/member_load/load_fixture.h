@@ -17,8 +17,8 @@
 
 #include "dlx/dlxapi.h"
 #include "host/services.h"
-#include "library/library_state.h"
-#include "member/member_record.h"
+#include "engine/library_state.h"
+#include "engine/member_record.h"
 #include "member/scratch_files.h"
 #include "member/series_loader.h"
 #include "standin/dlxapi/format.h"

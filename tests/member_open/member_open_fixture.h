@@ -16,7 +16,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "library/member.h"
-#include "library/member_list.h"
+#include "engine/member_list.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
 #include "tests/support/message_summary.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/services.h"
-#include "library/library_state.h"
-#include "library/member_list.h"
+#include "engine/library_state.h"
+#include "engine/member_list.h"
 #include "member/observation_reading.h"
 #include "library/member_files.h"
 #include "shell/shell_records.h"

@@ -5,7 +5,7 @@
 // through the host's utility-file services.
 #pragma once
 
-#include "module/module_state.h"
+#include "host/module_state.h"
 #include <gtest/gtest.h>
 
 #include <atomic>

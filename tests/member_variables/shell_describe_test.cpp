@@ -1,6 +1,6 @@
 // Describe variables through the shell, as the host calls it: the member open counts the
 // series and the describe entry hands ENGNAM the descriptors it allocated.
-#include "shell/engine_init.h"
+#include "module/engine_init.h"
 #include "standin/host/driver.h"
 #include "tests/member_variables/member_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "dlx/frequency.h"
-#include "member/member_record.h"
+#include "engine/member_record.h"
 #include "shell/shell_records.h"
 #include "standin/host/data_sets.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "library/library_state.h"
+#include "engine/library_state.h"
 
 namespace tsdlx {
 

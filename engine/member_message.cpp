@@ -1,4 +1,4 @@
-#include "member/member_message.h"
+#include "engine/member_message.h"
 
 #include "text/string_kit.h"
 

@@ -157,4 +157,30 @@ static_assert(offsetof(variable_descriptor, variable_flags) == 74);
 
 constexpr std::int32_t variable_format_buffer_size = 32;
 
+// ---- Records ENGNAM fills for the shell -------------------------------------------------
+
+// One entry of the name list, the shell's block of nvars x 16 bytes (zero-filled, member
+// pool): the first 8 bytes of the variable's blank-padded name and its type byte.
+struct name_list_entry {
+  char name[8];           // 0 blank-padded, no NUL
+  std::uint8_t type;      // 8 1 numeric, 2 character
+  std::uint8_t unused[7]; // 9 left as allocated
+};
+static_assert(sizeof(name_list_entry) == 16);
+static_assert(offsetof(name_list_entry, type) == 8);
+
+// One entry of the member record's position list (nvars x 8 bytes, the shell's): where the
+// variable lies in the observation record.
+struct position_list_entry {
+  std::int32_t offset;    // 0 byte offset in the observation record
+  std::int16_t length;    // 4 bytes of the value
+  std::int16_t unused;    // 6 left as allocated
+};
+static_assert(sizeof(position_list_entry) == 8);
+static_assert(offsetof(position_list_entry, length) == 4);
+
+// Variable type codes of the descriptors and the name list.
+constexpr std::uint8_t variable_type_numeric = 1;
+constexpr std::uint8_t variable_type_character = 2;
+
 }  // namespace tsdlx

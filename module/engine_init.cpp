@@ -1,7 +1,7 @@
 // The engine initialisation routine: reports the DLX API version, describes this engine and
 // builds its shell. The routine table lists one line per routine this engine provides; a slot
 // whose routine does not exist yet stays null and the shell reports it missing.
-#include "shell/engine_init.h"
+#include "module/engine_init.h"
 
 #include "dlx/dlxapi.h"
 #include "host/services.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/services.h"
-#include "member/member_record.h"
+#include "engine/member_record.h"
 
 namespace tsdlx {
 
