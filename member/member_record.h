@@ -95,6 +95,7 @@ struct member_state {
   std::int32_t exchanged_flag;    // 96 1 when first and last period were exchanged
   std::int32_t pointed_flag;      // 100 1 after a point to an explicit position
   std::int32_t remaining;         // 104 observations left to read
+  std::int32_t position_lost;     // 108 1 after a failed reposition: nothing is read until one succeeds
 };
 static_assert(sizeof(member_state) == 112);
 static_assert(offsetof(member_state, current_position) == 4);
@@ -106,6 +107,7 @@ static_assert(offsetof(member_state, first_date) == 64);
 static_assert(offsetof(member_state, first_period) == 80);
 static_assert(offsetof(member_state, frequency) == 92);
 static_assert(offsetof(member_state, remaining) == 104);
+static_assert(offsetof(member_state, position_lost) == 108);
 
 // The host's record for one variable (192 bytes), allocated zero-filled by the shell's
 // describe variables entry; ENGNAM fills the named fields, the rest stays as allocated.

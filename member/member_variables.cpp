@@ -199,6 +199,7 @@ std::int32_t ENGNAM(member_record* member, void* name_list) {
     if (*file) file_close(*file, scratch_close_mode);
     *file = nullptr;
   }
+  state->position_lost = 0;  // a new observation file stands at its start
   const std::int32_t created = create_scratch_files(&state->column_file, &state->observation_file);
   if (created != 0) return created;
   if (static_cast<library_state*>(member->library)->outselect == 1) return describe_series_attributes(member, name_list);
