@@ -26,6 +26,7 @@ constexpr int list_frequency = 7;
 constexpr int list_count = 8;
 
 constexpr std::int32_t library_fileref_width = 8;
+constexpr std::int32_t unclosed_file_slots = 4;
 constexpr std::int32_t frequency_name_size = 16;
 
 struct library_state {
@@ -48,6 +49,8 @@ struct library_state {
   std::int32_t force_frequency;         // 272 1: FORCE=FREQ, every series is converted to the frequency
   std::int32_t aggregation_mode;        // 276 0 STRICT, 1 RELAXED (handed to the DLX API)
   std::int32_t outselect;               // 280 1: members show series attributes instead of data
+  void* unclosed_files[unclosed_file_slots];  // 288 scratch files whose close failed; closed again
+                                              //     at the next member close and at deassign
 };
 static_assert(offsetof(library_state, host_context) == 0);
 static_assert(offsetof(library_state, member_list) == 8);
@@ -68,7 +71,8 @@ static_assert(offsetof(library_state, item_cut_noted) == 268);
 static_assert(offsetof(library_state, force_frequency) == 272);
 static_assert(offsetof(library_state, aggregation_mode) == 276);
 static_assert(offsetof(library_state, outselect) == 280);
-static_assert(sizeof(library_state) == 288);
+static_assert(offsetof(library_state, unclosed_files) == 288);
+static_assert(sizeof(library_state) == 320);
 
 // The host handle that the file-reference and directory services take: the first word of
 // the library's host context.

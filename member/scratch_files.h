@@ -7,6 +7,8 @@
 
 namespace tsdlx {
 
+struct library_state;
+
 // Bytes of observation records the transposition builds in memory at a time (whole records,
 // at least one).
 constexpr std::int64_t transpose_chunk_bytes = 2097152;
@@ -26,6 +28,17 @@ std::int32_t write_column(void* column_file, std::int32_t count, const double* v
 // Afterwards the observation file is positioned at its start, the column file at its end.
 std::int32_t transpose_columns(void* column_file, void* observation_file, std::int32_t ncols,
                                std::int32_t nrows);
+
+// Closes the scratch file *file (when there is one) and answers file_close's result. *file is
+// null afterwards unless the close failed with no room to keep the handle: a failed close is
+// reported (report_io_error) and the handle goes to the library's unclosed files, so that it
+// is closed again later instead of being forgotten while the host still holds it open.
+std::int32_t close_scratch_file(library_state* library, void** file);
+
+// Closes again every unclosed file of the library; those that still fail are kept. Answers 0
+// when none is left, else the last failure's result. With `final` (the library goes) the
+// handles still failing are reported once more and forgotten.
+std::int32_t close_unclosed_files(library_state* library, bool final);
 
 // destination[k * step] = source[k] for k from 0 to n - 1.
 void strided_copy(double* destination, std::int32_t step, const double* source, std::int32_t n);
