@@ -77,15 +77,25 @@ void restore_position(member_state* state, std::int32_t told, std::int32_t where
   reposition(state, told == 0 ? static_cast<std::int64_t>(where) : file_position_end);
 }
 
+// A position search that the host's file services broke off: the failure is reported and the
+// member told why; the answer is the engine-message status.
+std::int32_t search_failed(member_record* member, std::int32_t result) {
+  if (result != position_too_large) report_io_error(result);
+  put_member_text(member, "The record before the one read last could not be found: the observation file failed.");
+  return status_engine_message;
+}
+
 // 'p': positions the file at the start of the record before the one read last. The file is
 // rewound and stepped through record by record, each position asked of file_tell, until the
 // position of the record read last comes up; the position seen just before it is the record
 // wanted. At most nobs + 1 positions are examined. When there is no such record the file is
-// put back where it was and 0x1C801 is answered.
+// put back where it was and 0x1C801 is answered; when a tell or a read of the search fails,
+// it is put back too, and the failure is answered (it is not the absence of a record).
 std::int32_t point_previous_record(member_record* member, member_state* state) {
   void* file = state->observation_file;
   std::int32_t here = 0;
   const std::int32_t told = tell_position(file, &here);
+  if (told != 0 && told != status_no_more) return search_failed(member, told);
   if (told == 0 && here == 0) {
     state->remaining = member->nobs;
     return status_no_previous;
@@ -99,9 +109,14 @@ std::int32_t point_previous_record(member_record* member, member_state* state) {
   if (seek != 0) return seek;
   const std::int32_t length = record_length_of(member);
   std::int32_t before = -1;  // start of the record ahead of the one examined
+  std::int32_t failure = 0;
   for (std::int32_t index = 0; index <= member->nobs; ++index) {
     std::int32_t position = 0;
-    if (tell_position(file, &position) != 0) break;
+    const std::int32_t where = tell_position(file, &position);
+    if (where != 0) {
+      if (where != status_no_more) failure = where;
+      break;
+    }
     if (position == state->current_position) {
       if (before < 0) break;
       const std::int32_t result = reposition(state, before);
@@ -114,10 +129,14 @@ std::int32_t point_previous_record(member_record* member, member_state* state) {
     }
     if (position > state->current_position) break;  // passed it: not a record start
     before = position;
-    if (skip_record(file, length) != 0) break;
+    const std::int32_t skipped = skip_record(file, length);
+    if (skipped != 0) {
+      if (skipped != status_no_more) failure = skipped;
+      break;
+    }
   }
   restore_position(state, told, here);
-  return status_no_previous;
+  return failure != 0 ? search_failed(member, failure) : status_no_previous;
 }
 
 // 'c': the record read last is delivered again by the next read. When a record was delivered

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -77,6 +78,11 @@ class pool_registry {
   std::uint64_t injected_failures() const { return injected_; }
   // Counts an attempt; answers true when it must fail.
   bool next_attempt_fails();
+  // Called at every counted attempt with its number (1 = the first), before it is decided;
+  // for tests that tell allocation points apart by where they come from.
+  void observe_attempts(std::function<void(std::uint64_t)> observer) { observer_ = std::move(observer); }
+  // Pools that exist now, the host's own included.
+  std::size_t live_pool_count() const { return pools_.size(); }
 
   host& owner() { return owner_; }
   void fault(const std::string& text);
@@ -91,6 +97,7 @@ class pool_registry {
   std::uint64_t fail_at_ = 0;
   std::uint64_t fail_from_ = 0;
   std::uint64_t injected_ = 0;
+  std::function<void(std::uint64_t)> observer_;
   // Freed blocks stay allocated (and poisoned) for a while, so a second free of the same
   // address is recognised instead of hitting a reused block.
   std::deque<std::pair<void*, std::size_t>> quarantine_;

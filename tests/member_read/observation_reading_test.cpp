@@ -454,6 +454,31 @@ INSTANTIATE_TEST_SUITE_P(cases, seek_failure, ::testing::ValuesIn(seek_failure_c
   return name;
 });
 
+// A tell or a read that fails during the search of 'p' is a failure, not the absence of a
+// previous record: it is answered as one, and the file is put back where it was.
+TEST_F(reading, PreviousSearchBrokenOffByTheFileIsAFailure) {
+  const struct {
+    utility_op op;
+    std::uint64_t nth;
+  } cases[] = {{utility_op::tell, 1}, {utility_op::tell, 2}, {utility_op::tell, 3}, {utility_op::read, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op) * 10 + static_cast<int>(c.nth));
+    make_member(4);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(read_index(), k);
+    host.clear_log();
+    files().fail_at(c.op, c.nth);
+    EXPECT_EQ(point(tsdlx::point_previous), tsdlx::status_engine_message);
+    files().clear_failures();
+    EXPECT_TRUE(host.log_contains("input or output operation failed"));
+    EXPECT_GT(member.message_length, 1);
+    EXPECT_EQ(file_position(), 3 * record_length);
+    EXPECT_EQ(read_rest(), (std::vector<int>{3}));
+    tsdlx::file_close(state.observation_file, 0);
+    state = tsdlx::member_state{};
+    member.message_length = 0;
+  }
+}
+
 // ---- Failures of memory and of the file --------------------------------------------------
 
 TEST_F(reading, NoMemoryForTheWorkAreaAnswersMessage81AndLosesNothing) {
