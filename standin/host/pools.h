@@ -81,8 +81,13 @@ class pool_registry {
   // Called at every counted attempt with its number (1 = the first), before it is decided;
   // for tests that tell allocation points apart by where they come from.
   void observe_attempts(std::function<void(std::uint64_t)> observer) { observer_ = std::move(observer); }
-  // Pools that exist now, the host's own included.
+  // Pools that exist now, the host's own included, and the live blocks of all of them.
   std::size_t live_pool_count() const { return pools_.size(); }
+  std::size_t live_block_count() const {
+    std::size_t n = 0;
+    for (const auto& p : pools_) n += p->live_count();
+    return n;
+  }
 
   host& owner() { return owner_; }
   void fault(const std::string& text);

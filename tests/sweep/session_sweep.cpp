@@ -10,6 +10,7 @@
 //     time from some point on may leave open the files it could not close).
 //
 //   session_sweep [--all] [--verbose] [--no-listing-reads] [--library DIR]
+//   session_sweep --point KIND:N[:from]  (one point in full; KIND allocation, create, close, ...)
 //   session_sweep --write-library DIR    (writes the small library the sweep uses, and stops)
 // Without --all a deterministic subset is run: for every distinct call stack at which an
 // allocation or a utility call happens, its first point (alone and from there on), which takes
@@ -109,12 +110,14 @@ std::vector<std::uint64_t> every_point(std::uint64_t count) {
 
 int main(int argc, char** argv) {
   bool all = false, verbose = false;
+  std::string point_arg;
   sweep::session_options options;
   std::string library_arg;
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "--all")) all = true;
     else if (!std::strcmp(argv[a], "--verbose")) verbose = true;
     else if (!std::strcmp(argv[a], "--no-listing-reads")) options.listing_reads = false;
+    else if (!std::strcmp(argv[a], "--point") && a + 1 < argc) point_arg = argv[++a];
     else if (!std::strcmp(argv[a], "--library") && a + 1 < argc) library_arg = argv[++a];
     else if (!std::strcmp(argv[a], "--write-library") && a + 1 < argc) {
       std::filesystem::create_directories(argv[a + 1]);
@@ -161,11 +164,24 @@ int main(int argc, char** argv) {
     std::vector<std::uint64_t> points;
   };
   std::vector<family> families;
+  if (!point_arg.empty()) {
+    // One point, shown in full: KIND:N or KIND:N:from, KIND "allocation" or a utility operation.
+    const std::size_t colon = point_arg.find(':');
+    const std::string kind = point_arg.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : point_arg.substr(colon + 1);
+    injection i{kind == "allocation" ? failing::allocation : failing::utility, standin::utility_op::create,
+                std::strtoull(rest.c_str(), nullptr, 10), rest.find(":from") != std::string::npos};
+    for (std::size_t o = 0; o < standin::utility_op_count; ++o)
+      if (kind == sweep::op_name(static_cast<standin::utility_op>(o))) i.op = static_cast<standin::utility_op>(o);
+    verbose = true;
+    for (const auto& f : {i}) families.push_back({f.what, f.op, {f.n}});
+  } else {
   families.push_back({failing::allocation, standin::utility_op::create,
                       all ? every_point(baseline.allocations) : first_of_each_site(baseline.allocation_sites)});
   for (std::size_t o = 0; o < standin::utility_op_count; ++o)
     families.push_back({failing::utility, static_cast<standin::utility_op>(o),
                         all ? every_point(baseline.utility_calls[o]) : first_of_each_site(baseline.utility_sites[o])});
+  }
 
   std::size_t runs = 0, broken_runs = 0;
   for (const auto& f : families) {
