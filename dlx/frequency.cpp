@@ -180,4 +180,39 @@ std::int32_t weekday_period(std::int32_t period, bool forward) {
   return (y - 1900) * 10000 + m * 100 + d;
 }
 
+std::int32_t ConvertToDlxEnd(std::int32_t* period, std::int32_t from, std::int32_t to) {
+  const std::int32_t p = *period;
+  if (p == period_none || to == frequency_user_date) return status_ok;
+  // Days of a month of the year 1900 + y.
+  const auto month_days = [](std::int32_t y, std::int32_t m) {
+    constexpr std::int32_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const std::int32_t year = 1900 + y;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return m == 2 && leap ? 29 : days[(m - 1 + 12) % 12];
+  };
+  const bool to_days = to != code_annual && to != code_quarterly && to != code_monthly;
+  switch (from) {
+    case code_annual:
+      if (to == code_quarterly) return *period = 10 * p + 4, status_ok;
+      if (to == code_monthly) return *period = 100 * p + 12, status_ok;
+      if (to_days) return *period = 10000 * p + 1231, status_ok;
+      break;
+    case code_quarterly: {
+      const std::int32_t y = p / 10, q = p % 10;
+      if (q < 1 || q > 4) break;
+      if (to == code_monthly) return *period = 100 * y + 3 * q, status_ok;
+      if (to_days) return *period = 10000 * y + 100 * (3 * q) + month_days(y, 3 * q), status_ok;
+      break;
+    }
+    case code_monthly: {
+      const std::int32_t y = p / 100, m = p % 100;
+      if (m < 1 || m > 12) break;
+      if (to_days) return *period = 100 * p + month_days(y, m), status_ok;
+      break;
+    }
+    default: break;
+  }
+  return ConvertToDlx(period, from, to);
+}
+
 }  // namespace tsdlx

@@ -46,6 +46,12 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
 // is). Answers 0.
 std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t to);
 
+// Converts the last period of a range from code `from` to code `to`: a lower-frequency period
+// becomes the *last* period of the higher frequency it contains (a quarter ending a range ends
+// it with the quarter's last month, not its first), a higher-frequency period the lower-
+// frequency period that contains it, as ConvertToDlx does. Answers 0.
+std::int32_t ConvertToDlxEnd(std::int32_t* period, std::int32_t from, std::int32_t to);
+
 // A day-based period (code 60) moved off a weekend: to the Monday after it when `forward`,
 // else to the Friday before it. A weekday period, -1, or a period that is not a valid date is
 // answered unchanged. Daily members keep their first and last periods on weekdays, so that the

@@ -100,6 +100,7 @@ inline memory_pool* task_pool() { return host_group<group_runtime>().task_pool()
 template <typename... Args>
 inline std::int32_t issue_message(std::int32_t table, std::int32_t number, Args... args) {
   static_assert((std::is_same_v<Args, message_arg> && ...), "issue_message takes message_arg values");
+  if (g_module.messages_held != 0) return 0;
   const message_arg list[sizeof...(Args) + 1] = {args..., message_arg{}};
   return host_group<group_runtime>().issue_message(table, number, list, static_cast<std::int32_t>(sizeof...(Args)));
 }

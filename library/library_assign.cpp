@@ -429,6 +429,7 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
     library_state_release(state);
     return result;
   }
+  library_options_keep(state);
   if (library_state_out) *library_state_out = state;
   return status_ok;
 }

@@ -49,7 +49,14 @@ struct library_state {
   std::int32_t force_frequency;         // 272 1: FORCE=FREQ, every series is converted to the frequency
   std::int32_t aggregation_mode;        // 276 0 STRICT, 1 RELAXED (handed to the DLX API)
   std::int32_t outselect;               // 280 1: members show series attributes instead of data
-  void* unclosed_files[unclosed_file_slots];  // 288 scratch files whose close failed; closed again
+  // The options as ENGASG left them. A member open may drop START= or END= (-1) or lower the
+  // frequency for the member it opens; every open starts again from these, so what a member
+  // holds never depends on which members were opened before it.
+  std::int32_t assigned_start_date;     // 284
+  std::int32_t assigned_end_date;       // 288
+  std::int32_t assigned_target_frequency;            // 292
+  char assigned_frequency_name[frequency_name_size];  // 296
+  void* unclosed_files[unclosed_file_slots];  // 312 scratch files whose close failed; closed again
                                               //     at the next member close and at deassign
 };
 static_assert(offsetof(library_state, host_context) == 0);
@@ -71,8 +78,26 @@ static_assert(offsetof(library_state, item_cut_noted) == 268);
 static_assert(offsetof(library_state, force_frequency) == 272);
 static_assert(offsetof(library_state, aggregation_mode) == 276);
 static_assert(offsetof(library_state, outselect) == 280);
-static_assert(offsetof(library_state, unclosed_files) == 288);
-static_assert(sizeof(library_state) == 320);
+static_assert(offsetof(library_state, assigned_start_date) == 284);
+static_assert(offsetof(library_state, assigned_frequency_name) == 296);
+static_assert(offsetof(library_state, unclosed_files) == 312);
+static_assert(sizeof(library_state) == 344);
+
+// Puts back the options a member open may change, from what the assignment left.
+inline void library_options_restore(library_state* state) {
+  state->start_date = state->assigned_start_date;
+  state->end_date = state->assigned_end_date;
+  state->target_frequency = state->assigned_target_frequency;
+  for (int i = 0; i < frequency_name_size; ++i) state->frequency_name[i] = state->assigned_frequency_name[i];
+}
+
+// Keeps the options as assigned (the end of the assignment).
+inline void library_options_keep(library_state* state) {
+  state->assigned_start_date = state->start_date;
+  state->assigned_end_date = state->end_date;
+  state->assigned_target_frequency = state->target_frequency;
+  for (int i = 0; i < frequency_name_size; ++i) state->assigned_frequency_name[i] = state->frequency_name[i];
+}
 
 // The host handle that the file-reference and directory services take: the first word of
 // the library's host context.

@@ -33,13 +33,20 @@ std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, voi
 
 // Close modes of ENGCLS.
 constexpr std::int32_t close_member = 0;   // close the database and the scratch files
+constexpr std::int32_t close_during_listing = 4;  // a member closed while its library is listed
 constexpr std::int32_t close_listing = 5;  // close the database; with w 15 forget the member list
 constexpr std::int32_t close_listing_end = 15;
 
-// Closes a member: close mode 0 closes the database and the member's scratch files; mode 5
-// closes the database and, when w is 15, frees the member list; other modes do nothing.
+// Closes a member: close modes 0, 4 and 5 close the database and the member's scratch files;
+// mode 5 with w 15 also frees the member list; other modes do nothing.
 // Answers 0.
 std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused);
+
+// Closes the member state's two scratch files, each once: the pointers are cleared so that a
+// later close does not hand the host a file it has already closed. A close the host fails is
+// reported and its file kept among the library's unclosed files (close_scratch_file); the
+// answer is then that close's result, else 0. A null state is accepted.
+std::int32_t close_scratch_files(library_state* library, member_state* state);
 
 // ---- Shared by the member open and its range computation --------------------------------
 

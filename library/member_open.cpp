@@ -10,7 +10,9 @@
 #include "dlx/frequency.h"
 #include "host/services.h"
 #include "library/member.h"
+#include "library/member_files.h"
 #include "library/member_list.h"
+#include "module/module_state.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 
@@ -22,17 +24,6 @@ constexpr std::int32_t message_table = 736;
 constexpr char member_label[] = "DLX Time Series Data Library";
 constexpr std::int32_t member_label_length = sizeof member_label - 1;  // 28
 static_assert(member_label_length == 28);
-
-constexpr char index_fileref[] = "DLXIDX  ";
-constexpr char disk_access[] = "DISK    ";
-constexpr char index_extension[] = ".idx";
-constexpr std::int32_t index_extension_length = sizeof index_extension - 1;
-constexpr char database_extension[] = "DAT";
-constexpr std::int32_t database_extension_length = sizeof database_extension - 1;
-
-constexpr std::int32_t listing_name_size = 260;
-constexpr std::int32_t member_name_width = 8;
-constexpr std::int32_t directory_entry_mode = 2;
 
 // The member name of the record: the first min(8, length) characters of `name`, blank-padded
 // to 8, upper-cased, with a NUL after the eighth byte.
@@ -50,132 +41,16 @@ bool ends_with_separator(const char* text, std::size_t length) {
   return length > 0 && (text[length - 1] == '\\' || text[length - 1] == '/');
 }
 
-// True when the directory entry's extension is exactly DAT.
-bool is_database_extension(const char* extension) {
-  return compare_text(extension, database_extension, database_extension_length) == 0 &&
-         extension[database_extension_length] == '\0';
-}
-
-// Whether the host confirms the index file of a directory entry. Answers 0 with *found, or
-// 0x80000803 when the path block cannot be had.
-std::int32_t index_file_exists(library_state* state, const char* directory, std::size_t directory_length,
-                               const char* name, std::int32_t name_length, bool* found) {
-  *found = false;
-  // Directory, a separator when it has none, the name, ".idx" and a NUL.
-  const std::int64_t size =
-      static_cast<std::int64_t>(directory_length) + name_length + 1 + index_extension_length + 1;
-  auto* path = static_cast<char*>(pool_allocate(work_pool(), size, pool_flags_plain));
-  if (!path) return status_no_memory;
-  std::size_t at = directory_length;
-  std::memcpy(path, directory, directory_length);
-  if (!ends_with_separator(directory, directory_length)) path[at++] = '\\';
-  std::memcpy(path + at, name, static_cast<std::size_t>(name_length));
-  at += static_cast<std::size_t>(name_length);
-  std::memcpy(path + at, index_extension, index_extension_length);
-  at += index_extension_length;
-  path[at] = '\0';
-
-  void* host_handle = library_host_handle(state);
-  char fileref[library_fileref_width + 1];
-  std::memcpy(fileref, index_fileref, sizeof fileref);
-  assign_fileref(fileref, host_handle, disk_access, path, static_cast<std::int32_t>(at), 0);
-  *found = test_fileref(fileref, host_handle) == 0;
-  pool_free(work_pool(), path, -1, pool_flags_unsized);
-  return status_ok;
-}
-
-// Appends a node for a member found by the listing; the first node of the list becomes both
-// head and cursor.
-std::int32_t append_member(library_state* state, member_list_node** tail, const char* name, std::int32_t length) {
-  auto* node = static_cast<member_list_node*>(pool_allocate(engine_pool(), sizeof(member_list_node), pool_flags_task_zero));
-  if (!node) return status_no_memory;
-  auto* copy = static_cast<char*>(pool_allocate(engine_pool(), length + 1, pool_flags_task_zero));
-  if (!copy) {
-    pool_free(engine_pool(), node, 0, pool_flags_unsized);
-    return status_no_memory;
-  }
-  std::memcpy(copy, name, static_cast<std::size_t>(length));
-  copy[length] = '\0';
-  node->next = nullptr;
-  node->name = copy;
-  if (*tail) {
-    (*tail)->next = node;
-  } else {
-    state->member_list = node;
-    state->member_cursor = node;
-  }
-  *tail = node;
-  return status_ok;
-}
-
-// Step B: lists the library directory's databases into a fresh member list. The member record
-// takes the name of the first one unless it already has a name.
-std::int32_t list_members(member_record* member, library_state* state) {
-  const char* directory = member->database_directory;
-  if (!directory || directory[0] == '\0') {
-    issue_message(message_table, 8);
-    return status_unusable_path;
-  }
-  const std::size_t directory_length = std::strlen(directory);
-
-  // A listing starts a fresh list: appending to an earlier one would list its first member
-  // twice and strand the rest of its nodes.
-  member_list_release(state);
-  member_list_node* tail = nullptr;
-
-  void* listing = nullptr;
-  if (open_directory(&listing, state->library_fileref, library_host_handle(state)) != 0) {
-    issue_message(message_table, 8);
-    return status_unusable_path;
-  }
-  alignas(8) unsigned char iteration[directory_iteration_state_size] = {};
-  char name[listing_name_size];
-  char extension[directory_extension_size];
-  file_info_block info{};
-  std::int32_t code = status_ok;
-  for (;;) {
-    std::int32_t name_length = 0;
-    std::memset(extension, 0, sizeof extension);
-    // The end of the listing is 0x802; any other answer but 0 ends it as well.
-    if (next_directory_entry(iteration, listing, name, &name_length, extension, directory_entry_mode, &info) != 0)
-      break;
-    if (!is_database_extension(extension)) continue;
-    name_length = min_int(max_int(name_length, 0), listing_name_size - 1);
-
-    bool found = false;
-    code = index_file_exists(state, directory, directory_length, name, name_length, &found);
-    if (code != status_ok) break;
-    if (!found) continue;
-    code = append_member(state, &tail, name, name_length);
-    if (code != status_ok) break;
-    if (member->name_storage[0] == '\0') set_member_name(member, name, name_length);
-  }
-  close_directory(listing);
-  if (code == status_no_memory) issue_message(message_table, 50);
-  return code;
-}
-
-// Step C: the next member of the list. Answers 0x801 when there is none (also when no listing
-// is under way).
-std::int32_t next_member(member_record* member, library_state* state) {
-  member_list_node* cursor = state->member_cursor;
-  if (!cursor || !cursor->next) return status_no_more;
-  state->member_cursor = cursor->next;
-  const char* name = cursor->next->name;
-  set_member_name(member, name, length_or_zero(name));
-  return status_ok;
-}
-
-// Step D3: the database path in the member pool, the directory followed by the member name,
-// or by the file name as listed when the member comes from the listing: a name longer than
-// eight characters is cut in the member name, and only the listed name finds the database.
-char* make_database_path(member_record* member, const char* directory, const char* listed_name) {
+// The database path in the member pool: the directory followed by the database's file name
+// (`file_name`, which may be longer than the member name), or by the member name when no file
+// goes by it (the path a failure message then shows).
+char* make_database_path(member_record* member, const char* directory, const char* file_name) {
   const std::size_t directory_length = std::strlen(directory);
   const char* name = member->member_name ? member->member_name : member->name_storage;
   std::int32_t name_length = max_int(member->member_name_length, 0);
-  if (listed_name) {
-    name = listed_name;
-    name_length = length_or_zero(listed_name);
+  if (file_name) {
+    name = file_name;
+    name_length = length_or_zero(file_name);
   }
   auto* path = static_cast<char*>(
       pool_allocate(member->pool, static_cast<std::int64_t>(directory_length) + name_length + 2, pool_flags_plain));
@@ -188,8 +63,8 @@ char* make_database_path(member_record* member, const char* directory, const cha
   return path;
 }
 
-// Step E5: no series passed the filter; the reason by the DLX API's answer.
-std::int32_t no_usable_series(library_state* state, const char* path, std::int32_t answer, std::int32_t mode) {
+// No series passed the filter; the reason by the DLX API's answer.
+std::int32_t no_usable_series(library_state* state, const char* path, std::int32_t answer) {
   switch (answer) {
     case dlx_end_of_series: issue_message(message_table, 43, arg_cstr(path)); break;
     case dlx_not_found: issue_message(message_table, 42, arg_cstr(path)); break;
@@ -199,14 +74,13 @@ std::int32_t no_usable_series(library_state* state, const char* path, std::int32
       break;
     default: issue_message(message_table, 40, arg_cstr(path)); break;  // 1, and any failure code
   }
-  if (mode == open_listing || mode == open_next) return status_ok;
   if (answer == dlx_end_of_series || answer == dlx_not_found || answer == dlx_damaged) return status_no_usable_series;
   return status_no_series;
 }
 
-// Steps D to H for an open member record. *path receives the database path block, which the
-// caller frees.
-std::int32_t open_member(member_record* member, library_state* state, std::int32_t mode, const char* listed_name,
+// Opens the database `file_name` of the library for the member record and settles the member.
+// *path receives the database path block, which the caller frees.
+std::int32_t open_member(member_record* member, library_state* state, std::int32_t mode, const char* file_name,
                          char** path_out) {
   DLXRECORD record{};
   std::int32_t frequency = state->target_frequency;
@@ -224,13 +98,13 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       issue_message(message_table, 8);
       return status_unusable_path;
     }
-    char* path = make_database_path(member, directory, listed_name);
+    char* path = make_database_path(member, directory, file_name);
     if (!path) {
       issue_message(message_table, 50);
       return status_no_memory;
     }
     *path_out = path;
-    if (DLXOpenDatabase(path) != dlx_ok) {
+    if (!file_name || DLXOpenDatabase(path) != dlx_ok) {
       issue_message(message_table, 40, arg_cstr(path));
       return status_unusable_path;
     }
@@ -242,7 +116,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     std::int32_t answer = DLXGetNextVar(path, &record, &record);
     if (state->target_frequency != 0) member->state->frequency = state->target_frequency;
     while (answer == dlx_ok && !series_filter(&record, state)) answer = DLXGetNextVar(path, &record, &record);
-    if (answer != dlx_ok) return no_usable_series(state, path, answer, mode);
+    if (answer != dlx_ok) return no_usable_series(state, path, answer);
 
     if (state->adopted_frequency != 0) {
       // No FREQ= option: the first selected series' frequency is the member's.
@@ -294,12 +168,121 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
   return status_ok;
 }
 
+// Makes a member record ready for a new open: the scratch files it still holds from an
+// earlier member are closed, and its state, counts and stamps start again from nothing, so
+// that a record reused by a listing opens each member exactly as a fresh record would.
+void reset_member(member_record* member) {
+  if (member_state* ms = member->state) {
+    close_scratch_files(static_cast<library_state*>(member->library), ms);
+    std::memset(ms, 0, sizeof *ms);
+  }
+  member->nobs = 0;
+  member->nobs_copy = 0;
+  member->nvars = 0;
+  member->record_length = 0;
+  member->cleared = 0;
+  std::memset(member->series_stamp, 0, sizeof member->series_stamp);
+  member->message_length = 0;
+}
+
+// Opens `file_name` (or, when null, fails as a database that does not open) with the options
+// as the library was assigned: what one member drops or lowers holds for that member only.
+std::int32_t open_fresh(member_record* member, library_state* state, std::int32_t mode, const char* file_name) {
+  reset_member(member);
+  library_options_restore(state);
+  char* path = nullptr;
+  const std::int32_t code = open_member(member, state, mode, file_name, &path);
+  // The frequency taken over from the first series belongs to this member only, whatever the
+  // outcome; the path served the open alone.
+  state->adopted_frequency = 0;
+  if (path) pool_free(member->pool, path, -1, pool_flags_unsized);
+  return code;
+}
+
+// Opens the member the record names: the name is resolved to its database file first.
+std::int32_t open_named_member(member_record* member, library_state* state) {
+  if (!member->database_directory || member->database_directory[0] == '\0') {
+    issue_message(message_table, 8);
+    return status_unusable_path;
+  }
+  const std::int32_t length = max_int(member->member_name_length, 0);
+  if (!plain_member_name(member->name_storage, length)) {
+    reset_member(member);
+    put_member_text(member, "The member name is not a plain name of the library: it is empty or holds a path "
+                            "separator, \"..\" or a control character.");
+    return status_engine_message;
+  }
+  char* file = nullptr;
+  const std::int32_t found = find_member_file(state, member->name_storage, min_int(length, member_name_width), &file);
+  if (found == status_no_memory) {
+    issue_message(message_table, 50);
+    return found;
+  }
+  // No database goes by the name: the open fails as for a database that does not open.
+  const std::int32_t code = open_fresh(member, state, open_named, file);
+  if (file) pool_free(work_pool(), file, -1, pool_flags_unsized);
+  return code;
+}
+
+// Writes the line that says why a listed database is left out of the listing.
+void note_passed_over(const member_record* member, const char* file, std::int32_t code) {
+  char name[member_name_width + 1] = {};
+  std::memcpy(name, member->name_storage, member_name_width);
+  for (std::int32_t i = member_name_width; i > 0 && name[i - 1] == ' '; --i) name[i - 1] = '\0';
+  if (code == status_ok || code == status_no_usable_series || code == status_no_series) {
+    log_engine_text("NOTE: The database %s.DAT is not listed as member %s: none of its series passes the selection.",
+                    arg_cstr(file), arg_cstr(name));
+    return;
+  }
+  const char* reason = "it could not be opened";
+  char text[member_message_area_size];
+  if (code == status_engine_message && member->message_area && member->message_length > 1) {
+    const std::int32_t n = min_int(member->message_length - 1, member_message_area_size - 1);
+    std::memcpy(text, member->message_area, static_cast<std::size_t>(n));
+    text[n] = '\0';
+    reason = text;
+  }
+  log_engine_text("WARNING: The database %s.DAT is not listed as member %s: %s.", arg_cstr(file), arg_cstr(name),
+                  arg_cstr(reason));
+}
+
+// Opens the next listed member that can be opened (the first one for a new listing). A
+// database that cannot be opened as a member is passed over with a line that names it; only
+// a failure of the library itself (its directory, memory) ends the listing.
+std::int32_t open_listed_member(member_record* member, library_state* state, std::int32_t mode) {
+  if (mode == open_listing) {
+    if (!member->database_directory || member->database_directory[0] == '\0') {
+      issue_message(message_table, 8);
+      return status_unusable_path;
+    }
+    const bool named = member->name_storage[0] != '\0';
+    const std::int32_t code = list_member_files(state);
+    if (code != status_ok) return code;
+    // A record that already names a member opens that one.
+    if (named) return open_named_member(member, state);
+  } else if (!state->member_cursor) {
+    return status_no_more;  // no listing under way, or it is over
+  }
+  for (;;) {
+    member_list_node* node = state->member_cursor ? state->member_cursor->next : state->member_list;
+    if (!node) return status_no_more;
+    state->member_cursor = node;
+    set_member_name(member, node->name, length_or_zero(node->name));
+    g_module.messages_held = 1;
+    const std::int32_t code = open_fresh(member, state, mode, node->name);
+    g_module.messages_held = 0;
+    if (code == status_ok) return code;
+    if (code == status_no_memory) return code;
+    DLXCloseDatabase();
+    note_passed_over(member, node->name, code);
+  }
+}
+
 }  // namespace
 
 std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, void* unused2) {
   (void)unused1;
   (void)unused2;
-  // A. Dispatch.
   if (mode == open_nothing) return status_ok;
   if (!member) return status_unusable_path;
   if ((static_cast<std::uint32_t>(member->open_mode) & static_cast<std::uint32_t>(open_mode_refused_mask)) != 0) {
@@ -311,26 +294,11 @@ std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, voi
     issue_message(message_table, 8);
     return status_unusable_path;
   }
-
-  const char* listed_name = nullptr;  // the file name of a member named by the listing
-  if (mode == open_listing) {
-    const bool named = member->name_storage[0] != '\0';
-    const std::int32_t code = list_members(member, state);
-    if (code != status_ok) return code;
-    // An empty directory lists nothing, unless the record names a member of its own.
-    if (member->name_storage[0] == '\0') return status_no_more;
-    if (!named) listed_name = state->member_list->name;
-  } else if (mode == open_next) {
-    const std::int32_t code = next_member(member, state);
-    if (code != status_ok) return code;
-    listed_name = state->member_cursor->name;
-  }
-
+  if (mode == open_listing || mode == open_next) return open_listed_member(member, state, mode);
+  if (mode == open_named) return open_named_member(member, state);
+  // Any other mode reads no series: it only stamps and labels the record.
   char* path = nullptr;
-  const std::int32_t code = open_member(member, state, mode, listed_name, &path);
-  // The frequency taken over from the first series belongs to this member only, whatever the
-  // outcome; the path served the open alone.
-  state->adopted_frequency = 0;
+  const std::int32_t code = open_member(member, state, mode, nullptr, &path);
   if (path) pool_free(member->pool, path, -1, pool_flags_unsized);
   return code;
 }

@@ -66,7 +66,7 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
     std::int32_t first = record->FirstPeriod;
     std::int32_t last = record->LastPeriod;
     ConvertToDlx(&first, record->Frequency, frequency);
-    ConvertToDlx(&last, record->Frequency, frequency);
+    ConvertToDlxEnd(&last, record->Frequency, frequency);
     const std::int32_t periods = GetObsNum(first, last, frequency);
     if (periods > dlx_max_values) {
       issue_message(message_table, 130, arg_int(periods));
@@ -214,8 +214,9 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
   // Step 3: the data's first and last period in the member's frequency.
   std::int32_t data_first = range.low_period;
   std::int32_t data_last = range.high_period;
+  // The data end with the last period of F that the latest series' last period holds.
   ConvertToDlx(&data_first, range.low_frequency, f);
-  ConvertToDlx(&data_last, range.high_frequency, f);
+  ConvertToDlxEnd(&data_last, range.high_frequency, f);
   ms->first_period = data_first;
   ms->last_period = data_last;
 

@@ -8,6 +8,7 @@
 
 #include "host/services.h"
 #include "member/description_layout.h"
+#include "member/member_message.h"
 #include "member/scratch_files.h"
 #include "member/series_filter.h"
 #include "member/series_loader.h"
@@ -88,6 +89,51 @@ void set_date_format(variable_descriptor* d, std::int32_t frequency) {
   d->format_width = format.width;
 }
 
+bool same_name_any_case(const char* a, std::int32_t a_length, const char* b, std::int32_t b_length) {
+  if (a_length != b_length) return false;
+  for (std::int32_t i = 0; i < a_length; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A series named DATE (in any case) would share its name with the member's date variable:
+// it keeps its values under the first of DATE_1, DATE_2, ... that no other variable has, and
+// the log says so.
+void rename_date_series(member_record* member, void* name_list, char* names, std::int32_t nvars) {
+  for (std::int32_t i = 1; i < nvars; ++i) {
+    variable_descriptor* d = member->descriptors[i];
+    if (!same_name_any_case(d->name, d->name_length, "DATE", 4)) continue;
+    char candidate[data_name_slot + 1] = {};
+    std::int32_t length = 0;
+    for (std::int32_t n = 1; n < 1000; ++n) {
+      char digits[4];
+      std::int32_t count = 0;
+      for (std::int32_t v = n; v > 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+      std::memcpy(candidate, "DATE_", 5);
+      length = 5;
+      while (count > 0) candidate[length++] = digits[--count];
+      bool taken = false;
+      for (std::int32_t j = 0; j < nvars && !taken; ++j)
+        taken = same_name_any_case(member->descriptors[j]->name, member->descriptors[j]->name_length, candidate, length);
+      if (!taken) break;
+    }
+    char* slot = names + static_cast<std::ptrdiff_t>(i) * data_name_slot;
+    copy_padded(candidate, length, slot, data_name_slot);
+    d->name_length = static_cast<std::int16_t>(length);
+    std::memcpy(static_cast<name_list_entry*>(name_list)[i].name, slot, sizeof(name_list_entry::name));
+    char member_name[9] = {};
+    std::memcpy(member_name, member->name_storage, 8);
+    for (std::int32_t k = 8; k > 0 && member_name[k - 1] == ' '; --k) member_name[k - 1] = '\0';
+    log_engine_text("NOTE: The series DATE of member %s is the variable %s, since DATE is the member's date "
+                    "variable.",
+                    arg_cstr(member_name), arg_cstr(candidate));
+  }
+}
+
 // The data layout, once the scratch files exist. Every exit frees the column buffer.
 std::int32_t describe_series_data(member_record* member, void* name_list) {
   auto* library = static_cast<library_state*>(member->library);
@@ -124,6 +170,7 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
     member->descriptors[0]->variable_flags = date_variable_flags;
     DLXRECORD date_record{};
     std::memcpy(date_record.VarName, "DATE", 4);
+    date_record.DirectoryIndex = date_column_index;
     result = load_column(&date_record, column, member);
     if (result == status_ok) set_date_format(member->descriptors[0], state->frequency);
   }
@@ -160,6 +207,7 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
       issue_message(736, 41);
       result = status_no_series;
     }
+    if (result == status_ok) rename_date_series(member, name_list, names, nvars);
   }
 
   if (result == status_ok) {
@@ -189,19 +237,49 @@ std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
   return status_no_series;
 }
 
-std::int32_t ENGNAM(member_record* member, void* name_list) {
+namespace {
+
+constexpr std::int32_t internal_no_memory = 3;  // the scratch-file and copy routines' memory code
+constexpr char scratch_failure_text[] = "A scratch file of the member could not be created, written or read.";
+
+// Describes the member and builds its observation file; the answer may be one of the small
+// positive codes of the scratch-file and copy routines.
+std::int32_t describe_and_build(member_record* member, void* name_list) {
   member_state* state = member->state;
-  if (member->nvars < 1) return status_no_series;
+  if (!state || member->nvars < 1) return status_no_series;
   // A member described again without a close in between (a reopen during a listing) still
   // holds the scratch files of the last description: they are closed, not left open.
   auto* library = static_cast<library_state*>(member->library);
   for (void** file : {&state->column_file, &state->observation_file})
     if (close_scratch_file(library, file) != 0 && *file) return 2;  // nowhere to keep it
   state->position_lost = 0;  // a new observation file stands at its start
+  // A member described before (a reopen) has name and label texts from that description: each
+  // layout puts them in one block of names and one of labels, which the first variable's
+  // name and label point at. They are given back before the new ones are made.
+  if (member->descriptors && member->descriptors[0]) {
+    variable_descriptor* first = member->descriptors[0];
+    if (first->name) pool_free(member->pool, first->name, -1, pool_flags_unsized);
+    if (first->label) pool_free(member->pool, first->label, -1, pool_flags_unsized);
+    first->name = nullptr;
+    first->label = nullptr;
+  }
   const std::int32_t created = create_scratch_files(&state->column_file, &state->observation_file);
   if (created != 0) return created;
   if (static_cast<library_state*>(member->library)->outselect == 1) return describe_series_attributes(member, name_list);
   return describe_series_data(member, name_list);
+}
+
+}  // namespace
+
+std::int32_t ENGNAM(member_record* member, void* name_list) {
+  const std::int32_t code = describe_and_build(member, name_list);
+  if (code <= 0) return code;
+  // The scratch-file and copy routines answer small positive codes, which the host would take
+  // for success: memory (3) is the engine's memory code, anything else an engine error with
+  // its text in the message area.
+  if (code == internal_no_memory) return status_no_memory;
+  if (member->message_length <= 1) put_member_text(member, scratch_failure_text);
+  return status_engine_message;
 }
 
 }  // namespace tsdlx

@@ -1,5 +1,4 @@
-// Reading and positioning an open member on its observation file, and the member-existence
-// check of a library.
+// Reading and positioning an open member on its observation file.
 //
 // Positions are the host's utility-file positions as file_tell reports them; the engine only
 // compares them and hands them back to file_seek, it never computes one. The member state
@@ -12,7 +11,6 @@
 
 #include "host/services.h"
 #include "library/library_state.h"
-#include "library/member_list.h"
 #include "shell/shell_records.h"
 #include "text/string_kit.h"
 #include "member/member_message.h"
@@ -24,7 +22,6 @@ constexpr std::uint32_t work_flags = 0x2006;
 constexpr std::int32_t message_no_memory = 81;
 constexpr std::int32_t message_bad_point = 100;
 constexpr std::int32_t outselect_record_length = 112;
-constexpr std::int32_t member_name_width = 8;
 
 // Bytes of one record of the member's observation file.
 std::int32_t record_length_of(const member_record* member) {
@@ -152,82 +149,6 @@ std::int32_t point_current_record(member_record* member, member_state* state) {
   const bool moved_on = told != 0 || here != state->current_position;
   if (moved_on && state->remaining < member->nobs) ++state->remaining;
   return result;
-}
-
-bool same_letter(char a, char b) {
-  if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-  if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-  return a == b;
-}
-
-// Whether the listed file name `listed` (NUL-terminated) names the member `name` (its
-// trimmed characters, at most 8): the listing shows a file by its first 8 characters, upper-
-// cased, so those are compared without regard to case.
-bool names_member(const char* listed, const char* name, std::int32_t length) {
-  std::int32_t listed_length = 0;
-  while (listed_length < member_name_width && listed[listed_length] != '\0') ++listed_length;
-  if (listed_length != length) return false;
-  for (std::int32_t i = 0; i < length; ++i)
-    if (!same_letter(listed[i], name[i])) return false;
-  return true;
-}
-
-// One listing of the library directory, entry by entry.
-struct directory_walk {
-  void* listing = nullptr;
-  alignas(8) unsigned char iteration[directory_iteration_state_size] = {};
-  char name[264];
-  char extension[directory_extension_size];
-  file_info_block info{};
-  std::int32_t name_length = 0;
-
-  bool open(library_state* library) {
-    return open_directory(&listing, library->library_fileref, library_host_handle(library)) == 0;
-  }
-  // The next entry, its name NUL-terminated; false at the end of the listing.
-  bool next() {
-    name_length = 0;
-    std::memset(extension, 0, sizeof extension);
-    if (next_directory_entry(iteration, listing, name, &name_length, extension, 2, &info) != 0) return false;
-    name_length = min_int(max_int(name_length, 0), 260);
-    name[name_length] = '\0';
-    extension[directory_extension_size - 1] = '\0';
-    return true;
-  }
-  void close() { close_directory(listing); }
-};
-
-bool same_text_any_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (!same_letter(*a, *b)) return false;
-  return *a == *b;
-}
-
-// Whether the directory holds the index file of the database `stem` (stem.idx, found without
-// regard to case, as the host finds files).
-bool directory_has_index(library_state* library, const char* stem) {
-  directory_walk walk;
-  if (!walk.open(library)) return false;
-  bool found = false;
-  while (!found && walk.next()) found = same_text_any_case(walk.extension, "idx") && same_text_any_case(walk.name, stem);
-  walk.close();
-  return found;
-}
-
-// Whether the library directory holds a database that names the member: a DAT file, with its
-// index file, that a listing would show under this name. Used for a library whose member list
-// does not know the member, since only a listing fills the list.
-bool directory_has_member(library_state* library, const char* name, std::int32_t length) {
-  directory_walk walk;
-  if (!walk.open(library)) return false;
-  bool found = false;
-  while (!found && walk.next()) {
-    if (compare_text(walk.extension, "DAT", 3) != 0 || walk.extension[3] != '\0') continue;
-    if (!names_member(walk.name, name, length)) continue;
-    found = directory_has_index(library, walk.name);
-  }
-  walk.close();
-  return found;
 }
 
 }  // namespace
@@ -379,23 +300,6 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
       return result;
     }
   }
-}
-
-std::int32_t member_exists(void* library_state_pointer, void* member_query_pointer) {
-  auto* library = static_cast<library_state*>(library_state_pointer);
-  const auto* query = static_cast<const member_query*>(member_query_pointer);
-  if (!library || !query) return status_member_absent;
-  if (compare_text(query->member_type, "DATA", 4) != 0 || query->name.length <= 0) return status_member_absent;
-
-  std::int32_t length = query->name.length;
-  if (length > static_cast<std::int32_t>(sizeof query->name.text)) length = sizeof query->name.text;
-  length = static_cast<std::int32_t>(trimmed_length(query->name.text, length));
-  if (length > member_name_width) length = member_name_width;
-  if (length == 0) return status_member_absent;
-
-  for (const member_list_node* node = library->member_list; node; node = node->next)
-    if (node->name && names_member(node->name, query->name.text, length)) return status_ok;
-  return directory_has_member(library, query->name.text, length) ? status_ok : status_member_absent;
 }
 
 }  // namespace tsdlx

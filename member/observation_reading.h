@@ -1,6 +1,5 @@
 // Reading and positioning an open member: ENGRED hands out the next record of the member's
-// observation file, ENGNOT notes the record read last, ENGPNT repositions, and member_exists
-// tells the shell whether a library holds a member of a given name. None of them calls the
+// observation file, ENGNOT notes the record read last and ENGPNT repositions. None of them calls the
 // DLX API; they work on the observation file through the host's utility-file services and on
 // the member state.
 #pragma once
@@ -34,8 +33,5 @@ std::int32_t ENGNOT(member_record* member, void* note_area);
 // 0x8041F80B for an unknown code (message 100).
 std::int32_t ENGPNT(member_record* member, const void* point_request);
 
-// Whether the library holds the member the host's member query names (type "DATA").
-// Answers 0 when it exists, 0x00403809 when not.
-std::int32_t member_exists(void* library_state, void* member_query);
 
 }  // namespace tsdlx

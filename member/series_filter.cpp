@@ -94,9 +94,16 @@ attribute_result examine_attribute(library_state* state, std::int32_t attribute,
       state->item_cut = 1;
       if (!state->item_cut_noted) issue_message(736, 430, arg_text(list + start, item_length));
     }
+    // The item is compared as the field is: without blanks and in upper case.
     char item[filter_item_limit + 1];
-    std::memcpy(item, list + start, static_cast<std::size_t>(item_length));
-    item[item_length] = '\0';
+    std::int32_t item_kept = 0;
+    for (std::int32_t i = 0; i < item_length; ++i) {
+      char c = list[start + i];
+      if (c == ' ') continue;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      item[item_kept++] = c;
+    }
+    item[item_kept] = '\0';
     const std::int32_t m = pattern_match(field_text, item, 0, 0);
     result = keep ? m : 1 - m;
     if (result == settling || end >= length) break;
@@ -141,10 +148,18 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
     if (state->keep_length[attribute] == 0 && state->drop_length[attribute] == 0) continue;
     const record_field field = field_of(record, attribute);
     if (attribute == list_long_source) upcase_text(field.text, field_length(field));
+    // The option values were upper-cased and stripped of blanks when the library was
+    // assigned; the field is compared the same way, so 'Nino 3' or 'Aswan' can be selected.
     char field_text[longest_field + 1];
     const std::int32_t n = field_length(field);
-    std::memcpy(field_text, field.text, static_cast<std::size_t>(n));
-    field_text[n] = '\0';
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      char c = field.text[i];
+      if (c == ' ') continue;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      field_text[kept++] = c;
+    }
+    field_text[kept] = '\0';
     const attribute_result result = examine_attribute(state, attribute, field, field_text);
     if (result.outcome == attribute_outcome::reject_series) return 0;
     verdict = result.verdict;

@@ -152,7 +152,8 @@ std::int32_t load_series_column(load_context& c) {
 
   std::int32_t first = c.first;
   std::int32_t last = c.last;
-  if (ConvertToDlx(&first, c.first_form, f) != status_ok || ConvertToDlx(&last, c.last_form, f) != status_ok) {
+  // A series' last period ends its span with the last period of f it holds.
+  if (ConvertToDlx(&first, c.first_form, f) != status_ok || ConvertToDlxEnd(&last, c.last_form, f) != status_ok) {
     issue_message(message_table, message_routine_failed);
     return fail(member, text_convert_period);
   }
@@ -311,7 +312,9 @@ std::int32_t load_column(DLXRECORD* series, double* column, member_record* membe
     }
   }
 
-  if (blank_compare(series->VarName, series_name_length(series), "DATE", 4) == 0) return load_date_column(c);
+  if (series->DirectoryIndex == date_column_index &&
+      blank_compare(series->VarName, series_name_length(series), "DATE", 4) == 0)
+    return load_date_column(c);
 
   // The DLX buffer, zero-filled, for this call only.
   memory_pool* pool = work_pool();

@@ -14,7 +14,11 @@ namespace tsdlx {
 // Most periods one column may span: the size of the loader's DLX buffer.
 constexpr std::int32_t dlx_buffer_limit = 21000;
 
-// Loads the column of `series` (its name "DATE" asks for the date column) into `column`
+// The DATE column's pseudo-record is named DATE and carries this directory index, which no
+// series of a database has: a series that is itself named DATE keeps its own values.
+constexpr std::int32_t date_column_index = -1;
+
+// Loads the column of `series` (the DATE pseudo-record asks for the date column) into `column`
 // (room for nobs doubles of the member) and writes it to the member state's column file.
 // Answers 0, or 0x80000805 with a text in the member's message area. The date column records
 // the first, second and last DATE values in the member state and, for a WEEKDAY member, may

@@ -15,11 +15,13 @@ run_pass() {
   echo "==== $name ===="
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
   ninja -C "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  env ${TSDLX_PASS_ENV:-} ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
 run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF
+# Under the sanitizers the host stand-in's pools give freed blocks back at once, so that a use
+# after free reaches the address sanitizer instead of a block kept in quarantine.
+TSDLX_PASS_ENV="TSDLX_POOLS_RELEASE=1" run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF
 
 if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ] && [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

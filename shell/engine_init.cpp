@@ -7,6 +7,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "library/member.h"
+#include "library/member_files.h"
 #include "member/member_variables.h"
 #include "member/observation_reading.h"
 #include "shell/engine_descriptor.h"

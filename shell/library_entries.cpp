@@ -12,6 +12,8 @@ namespace {
 constexpr char missing_equals_format[] =
     "%1zThe '=' character was expected in the LIBNAME statement after '%*s' but was not found. "
     "Execution cannot proceed.";
+constexpr char library_in_use_format[] =
+    "%1zThe library %*s cannot be deassigned while %i of its members are open; close them first.";
 constexpr std::int32_t option_value_limit = 256;
 constexpr std::int32_t message_table_libname = 705;
 constexpr std::int32_t message_table_libname_values = 939;
@@ -64,6 +66,15 @@ std::int32_t reject_option(shell_record* shell, library_entry* entry, library_en
 }
 
 }  // namespace
+
+void finish_listing(shell_record* shell, library_entry* entry) {
+  member_record* member = entry->listing_member;
+  entry->listing_member = nullptr;
+  entry->listing_state = listing_idle;
+  if (!member) return;
+  shell->routines.engcls(member, listing_close_code, 5, nullptr);
+  free_member_record(member, shell->pool);
+}
 
 void* entry_library_handle(const library_entry* entry) {
   void* handle;
@@ -287,6 +298,19 @@ std::int32_t shell_assign_library(shell_record* shell, host_library_record* libr
 std::int32_t shell_deassign_library(shell_record* shell, host_library_record* library) {
   library_entry* entry = find_library_entry(shell, library->libref, library->handle);
   if (!entry) return status_assign_refused;
+  // An open member still reads the library state: the library stays until its members are
+  // closed, as a host keeps a library that is in use.
+  if (entry->open_members > 0) {
+    char buffer[format_buffer_size];
+    const std::int32_t n = format_text(buffer, format_buffer_size, library_in_use_format,
+                                       arg_text(entry_libref(entry), static_cast<std::int64_t>(trimmed_length(entry_libref(entry), 8))),
+                                       arg_int(entry->open_members));
+    const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
+    buffer[end] = '\0';
+    write_log_message(1, buffer, end + 1);
+    return status_assign_refused;
+  }
+  finish_listing(shell, entry);
   if (shell->routines.engdas) shell->routines.engdas(shell->user_area, entry->library_state);
   remove_library_entry(shell, entry);
   return status_ok;
@@ -299,13 +323,17 @@ std::int32_t shell_begin_directory(shell_record* shell, directory_request* reque
   if (!entry) return status_unusable_path;
   auto* handle = static_cast<directory_handle*>(pool_allocate(shell->pool, sizeof(directory_handle), pool_flags_plain));
   if (!handle) return status_no_memory;
-  member_record* member = shell->reopen_member_record;
-  if (!member) member = make_member_record(shell, entry, shell->pool);
+  // A listing that is still under way (ended without end directory) gives way to this one.
+  finish_listing(shell, entry);
+  // The listing's own member record: it serves the listing only, and the host's opens of
+  // listed members get records of their own.
+  member_record* member = make_member_record(shell, entry, shell->pool);
   if (!member) {
     pool_free(shell->pool, handle, sizeof(directory_handle), pool_flags_plain);
     return status_no_memory;
   }
   handle->entry = entry;
+  entry->listing_member = member;
   std::memcpy(handle->libref, entry_libref(entry), 8);
   handle->shell = shell;
   handle->member = member;
@@ -320,10 +348,10 @@ std::int32_t shell_next_directory_member(directory_handle* handle, member_name_f
   library_entry* entry = handle->entry;
   member_record* member = handle->member;
   // A listing that is already finished has given back its member: nothing more to list.
-  if (!member || entry->listing_state == listing_idle || entry->listing_state == listing_exhausted)
+  if (!member || entry->listing_member != member ||
+      (entry->listing_state != listing_begun && entry->listing_state != listing_under_way))
     return status_no_more;
   shell_record* shell = handle->shell;
-  entry->listing_member = member;
   member->open_mode = 1;
   member->attributes->open_mode = 1;
   member->library = entry->library_state;
@@ -341,31 +369,21 @@ std::int32_t shell_next_directory_member(directory_handle* handle, member_name_f
     attributes->note_length = shell->note_length;
     return status_ok;
   }
-  if (code == status_no_more) {
-    entry->listing_state = listing_exhausted;
-    shell_end_directory(handle, listing_close_code);
-    return status_no_more;
-  }
+  // No further member, or a failure of the library itself: the listing is over either way.
   if (code == status_engine_message) engine_message_fallback(member);
+  entry->listing_state = listing_exhausted;
+  finish_listing(shell, entry);
+  handle->member = nullptr;
   return code;
 }
 
 std::int32_t shell_end_directory(directory_handle* handle, std::int32_t close_code) {
+  (void)close_code;
   if (!handle) return status_ok;
-  if (!handle->entry) {
-    pool_free(handle->pool, handle, sizeof(directory_handle), pool_flags_plain);
-    return status_ok;
-  }
-  library_entry* entry = handle->entry;
-  if (entry->listing_state != listing_exhausted) return status_ok;
-  member_record* member = entry->listing_member;
-  entry->listing_member = nullptr;
-  entry->listing_state = listing_idle;
-  if (!member) return status_ok;
-  handle->shell->routines.engcls(member, close_code == listing_close_code ? listing_close_code : 15, 5, nullptr);
-  // The handle must not keep the freed member: a later call would hand it to ENGOPN.
-  if (handle->member == member) handle->member = nullptr;
-  free_member_record(member, handle->pool);
+  // Whatever state the listing is in, it ends here: a listing ended early must not leave its
+  // member attached for later opens, which then open what they name.
+  if (handle->entry && handle->entry->listing_member == handle->member) finish_listing(handle->shell, handle->entry);
+  pool_free(handle->pool, handle, sizeof(directory_handle), pool_flags_plain);
   return status_ok;
 }
 

@@ -21,6 +21,14 @@ std::int32_t listing_close_mode(const member_record* member) {
   return entry && entry->listing_member ? 4 : 0;
 }
 
+// Counts a member as closed in its library entry (once, however often it is closed).
+void mark_closed(member_record* member) {
+  member_attribute_record* a = member->attributes;
+  if (!a->is_open) return;
+  a->is_open = 0;
+  if (a->entry && a->entry->open_members > 0) --a->entry->open_members;
+}
+
 void free_position_list_for_reopen(member_record* member) {
   const auto mode = static_cast<std::uint32_t>(member->attributes->open_mode);
   if ((mode & reopen_free_mask) != 0 && member->position_list) {
@@ -51,6 +59,8 @@ std::int32_t publish_member(shell_record* shell, member_record* member, host_mem
   a->variable_count = member->nvars;
   a->engopn_word = member->cleared;
   if (shell->note_length > 0) {
+    // A reopened member had a note area from its first open: it is replaced, not piled up.
+    if (member->note_area) pool_free(member->pool, member->note_area, shell->note_length, pool_flags_plain);
     member->note_area = pool_allocate(member->pool, shell->note_length, pool_flags_plain);
     if (!member->note_area) return status_no_memory;
   }
@@ -94,91 +104,188 @@ void publish_handle(shell_record* shell, member_record* member, host_member_hand
   if (&a->request_copy != request) std::memcpy(&a->request_copy, request, sizeof(open_request));
 }
 
+// Whether the request names a member by a plain name: one that cannot reach outside the
+// library directory (no separator, no "..", no control character) and fits the host's 32.
+bool request_names_plain_member(const open_request* request) {
+  const std::int32_t given = request->member_name.length;
+  if (given < 1 || given > static_cast<std::int32_t>(sizeof request->member_name.text)) return false;
+  const auto length = static_cast<std::int32_t>(trimmed_length(request->member_name.text, given));
+  return plain_member_name(request->member_name.text, length);
+}
+
+// Logs the refusal of a member name that is not a plain name.
+void refuse_member_name(const open_request* request) {
+  const std::int32_t given =
+      min_int(max_int(request->member_name.length, 0), static_cast<std::int32_t>(sizeof request->member_name.text));
+  // The name is shown up to its first control character, so the log line stays one line.
+  std::int32_t shown = 0;
+  while (shown < given && static_cast<unsigned char>(request->member_name.text[shown]) >= 0x20) ++shown;
+  char buffer[format_buffer_size];
+  const std::int32_t n = format_text(buffer, format_buffer_size, refused_name_format,
+                                     arg_text(request->member_name.text, shown));
+  const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
+  buffer[end] = '\0';
+  write_log_message(1, buffer, end + 1);
+}
+
+// Opens a member: every open, during a listing or not, opens the member the request names
+// with a member state of its own, exactly as an open by name does. (The listing's own member
+// record serves the listing only; handing it to the host would let the next listing step
+// change a member the host is still reading.)
 std::int32_t open_member_steps(shell_record* shell, host_member_handle* handle, open_request* request) {
   library_entry* entry = find_library_entry(shell, request->libref, request->library_handle);
   if (!entry) return status_library_unassigned;
-  member_record* member = nullptr;
-  std::int32_t code = status_ok;
-  if (entry->listing_state == listing_under_way && entry->listing_member) {
-    member = entry->listing_member;
-  } else {
-    member = shell->reopen_member_record;
-    if (member) {
-      member->attributes->shell = shell;
-      member->attributes->entry = entry;
-      std::memcpy(member->member_reference, entry->library_record_copy, 8);
-      std::memcpy(member->attributes->libref, entry->library_record_copy, 8);
-      member->member_name = member->name_storage;
-      member->database_directory = entry->path;
-    } else {
-      if (!request->pool) return status_no_memory;
-      member = make_member_record(shell, entry, request->pool);
-      if (!member) return status_no_memory;
-    }
-    member_attribute_record* a = member->attributes;
-    std::memcpy(a->libref, request->libref, 8);
-    a->name = request->member_name;
-    const std::int32_t given = min_int(max_int(request->member_name.length, 0), 32);
-    copy_padded(request->member_name.text, given, member->name_storage, 8);
-    const auto length = static_cast<std::int16_t>(trimmed_length(member->name_storage, 8));
-    member->name_storage_length = length;
-    member->member_name_length = length;
-    std::memcpy(a->member_type, "DATA    ", 8);
-    a->open_mode = request->open_mode;
-    member->open_mode = request->open_mode;
-    member->library = entry->library_state;
-    std::memcpy(&a->host_value, request->host_value, 8);
-    std::memset(a->series_stamp, ' ', 8);
-    a->extension_flag = shell->extension_flag;
-    a->note_length = shell->note_length;
-    code = shell->routines.engopn(member, entry->listing_state, nullptr, nullptr);
+  if (!request_names_plain_member(request)) {
+    refuse_member_name(request);
+    return status_unusable_path;
   }
+  member_record* member = shell->reopen_member_record;
+  if (member) {
+    member->attributes->shell = shell;
+    member->attributes->entry = entry;
+    std::memcpy(member->member_reference, entry->library_record_copy, 8);
+    std::memcpy(member->attributes->libref, entry->library_record_copy, 8);
+    member->member_name = member->name_storage;
+    member->database_directory = entry->path;
+  } else {
+    if (!request->pool) return status_no_memory;
+    member = make_member_record(shell, entry, request->pool);
+    if (!member) return status_no_memory;
+  }
+  member_attribute_record* a = member->attributes;
+  std::memcpy(a->libref, request->libref, 8);
+  a->name = request->member_name;
+  const std::int32_t given = min_int(max_int(request->member_name.length, 0), 32);
+  copy_padded(request->member_name.text, given, member->name_storage, 8);
+  const auto length = static_cast<std::int16_t>(trimmed_length(member->name_storage, 8));
+  member->name_storage_length = length;
+  member->member_name_length = length;
+  std::memcpy(a->member_type, "DATA    ", 8);
+  a->open_mode = request->open_mode;
+  member->open_mode = request->open_mode;
+  member->library = entry->library_state;
+  std::memcpy(&a->host_value, request->host_value, 8);
+  std::memset(a->series_stamp, ' ', 8);
+  a->extension_flag = shell->extension_flag;
+  a->note_length = shell->note_length;
+  std::int32_t code = shell->routines.engopn(member, open_by_name, nullptr, nullptr);
   if (code == status_ok) code = publish_member(shell, member, handle, request);
   if (code == status_engine_message) engine_message_fallback(member);
-  if (code == status_ok) publish_handle(shell, member, handle, request);
+  if (code == status_ok) {
+    publish_handle(shell, member, handle, request);
+    if (!a->is_open) ++entry->open_members;
+    a->is_open = 1;
+  }
   return code;
 }
 
-// Describe variables: prepares the descriptors, calls ENGNAM, applies the filter (when given)
-// and fills the host's variable entries. Answers 0x1F877, 0x80000803 or the ENGNAM code.
-std::int32_t describe_member(host_member_handle* handle, variable_filter filter, void* context) {
-  member_record* member = handle->member;
-  shell_record* shell = member_shell(member);
-  memory_pool* pool = member->pool;
-  const std::int32_t nvars = max_int(member->nvars, 0);
-  if (!member->descriptor_storage) {
-    member->descriptor_storage = static_cast<variable_descriptor*>(
-        pool_allocate(pool, static_cast<std::int64_t>(nvars) * sizeof(variable_descriptor), pool_flags_zero_6));
-    if (!member->descriptor_storage) return status_no_memory;
+// Frees the descriptor storage of the member and the format blocks of its descriptors.
+void release_descriptors(member_record* member) {
+  member_attribute_record* a = member->attributes;
+  if (!member->descriptor_storage) return;
+  for (std::int32_t i = 0; i < a->descriptor_capacity; ++i) {
+    variable_descriptor* d = &member->descriptor_storage[i];
+    if (d->format_name) pool_free(member->pool, d->format_name, -1, pool_flags_unsized);
+    if (d->informat_name) pool_free(member->pool, d->informat_name, -1, pool_flags_unsized);
   }
+  pool_free(member->pool, member->descriptor_storage, -1, pool_flags_unsized);
+  member->descriptor_storage = nullptr;
+  a->descriptor_capacity = 0;
+}
+
+// Makes the descriptor storage, the variable table and the position list fit `nvars`
+// variables. Storage that is large enough is reused with its descriptors cleared (their
+// format blocks kept); storage that is too small is replaced, so a member that gained
+// variables since it was last described is never described past the end of its blocks.
+std::int32_t prepare_descriptors(member_record* member, host_member_handle* handle, std::int32_t nvars,
+                                 std::int32_t host_count) {
+  member_attribute_record* a = member->attributes;
+  memory_pool* pool = member->pool;
+  const std::int32_t needed = max_int(nvars, 1);
+  if (!member->descriptor_storage || needed > a->descriptor_capacity) {
+    // The first descriptor's name and label are where ENGNAM finds the texts of its last
+    // description to give them back; they move to the new storage.
+    char* first_name = member->descriptor_storage ? member->descriptor_storage[0].name : nullptr;
+    char* first_label = member->descriptor_storage ? member->descriptor_storage[0].label : nullptr;
+    release_descriptors(member);
+    if (member->position_list) pool_free(pool, member->position_list, -1, pool_flags_unsized);
+    member->position_list = nullptr;
+    // A table the shell made for an earlier description is too small as well.
+    if (a->own_table) {
+      if (handle->variable_table == a->own_table) handle->variable_table = nullptr;
+      pool_free(pool, a->own_table, -1, pool_flags_unsized);
+      a->own_table = nullptr;
+    }
+    member->descriptor_storage = static_cast<variable_descriptor*>(
+        pool_allocate(pool, static_cast<std::int64_t>(needed) * sizeof(variable_descriptor), pool_flags_zero_6));
+    if (!member->descriptor_storage) return status_no_memory;
+    a->descriptor_capacity = needed;
+    member->descriptor_storage[0].name = first_name;
+    member->descriptor_storage[0].label = first_label;
+  }
+  // A table of the host's own was sized for the count the host last saw: a member that has
+  // more variables now (a reopen after the database grew) gets a table of the shell's.
+  if (handle->variable_table && handle->variable_table != a->own_table && nvars > host_count)
+    handle->variable_table = nullptr;
   if (!handle->variable_table) {
-    handle->variable_table = static_cast<variable_descriptor**>(
-        pool_allocate(pool, static_cast<std::int64_t>(nvars) * sizeof(void*), pool_flags_zero_6));
-    if (!handle->variable_table) return status_no_memory;
+    if (a->own_table) pool_free(pool, a->own_table, -1, pool_flags_unsized);
+    a->own_table = static_cast<variable_descriptor**>(
+        pool_allocate(pool, static_cast<std::int64_t>(a->descriptor_capacity) * sizeof(void*), pool_flags_zero_6));
+    if (!a->own_table) return status_no_memory;
+    handle->variable_table = a->own_table;
   }
   member->descriptors = handle->variable_table;
   for (std::int32_t i = 0; i < nvars; ++i) {
     variable_descriptor* d = &member->descriptor_storage[i];
-    if (!d->format_name) {
-      d->format_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
-      if (!d->format_name) return status_no_memory;
-    }
-    if (!d->informat_name) {
-      d->informat_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
-      if (!d->informat_name) return status_no_memory;
-    }
+    // Cleared for the new description, but for the blocks it points at: the format names
+    // stay the shell's, the name and label texts stay for ENGNAM to give back.
+    char* format_name = d->format_name;
+    char* informat_name = d->informat_name;
+    char* name = d->name;
+    char* label = d->label;
+    std::memset(d, 0, sizeof *d);
+    d->name = name;
+    d->label = label;
+    if (!format_name) format_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
+    if (!format_name) return status_no_memory;
+    d->format_name = format_name;
+    if (!informat_name)
+      informat_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
+    if (!informat_name) return status_no_memory;
+    d->informat_name = informat_name;
+    std::memset(d->format_name, 0, variable_format_buffer_size);
+    std::memset(d->informat_name, 0, variable_format_buffer_size);
     handle->variable_table[i] = d;
   }
   if (!member->position_list) {
-    member->position_list = pool_allocate(pool, static_cast<std::int64_t>(nvars) * 8, pool_flags_zero_6);
+    member->position_list =
+        pool_allocate(pool, static_cast<std::int64_t>(a->descriptor_capacity) * 8, pool_flags_zero_6);
     if (!member->position_list) return status_no_memory;
   }
-  void* name_list = pool_allocate(pool, static_cast<std::int64_t>(nvars) * 16, pool_flags_zero_6);
-  if (!name_list) return status_no_memory;
+  return status_ok;
+}
 
-  const std::int32_t code = shell->routines.engnam(member, name_list);
-  if (code == status_engine_message) engine_message_fallback(member);
+// Describe variables: prepares the descriptors, calls ENGNAM, applies the filter (when given)
+// and fills the host's variable entries. Answers 0x1F877, 0x80000803 or the ENGNAM code.
+//
+// `host_count` is the number of variables the host sized its variable entries (and a variable
+// table of its own) for: no more entries than that are written.
+std::int32_t describe_member(host_member_handle* handle, variable_filter filter, void* context,
+                             std::int32_t host_count) {
+  member_record* member = handle->member;
+  shell_record* shell = member_shell(member);
+  member_attribute_record* a = member->attributes;
+  memory_pool* pool = member->pool;
+  const std::int32_t nvars = max_int(member->nvars, 0);
+  const std::int32_t code = prepare_descriptors(member, handle, nvars, host_count);
   if (code != status_ok) return code;
+  // The name list is ENGNAM's output for this call only.
+  void* name_list = pool_allocate(pool, static_cast<std::int64_t>(max_int(nvars, 1)) * 16, pool_flags_zero_6);
+  if (!name_list) return status_no_memory;
+  const std::int32_t described = shell->routines.engnam(member, name_list);
+  pool_free(pool, name_list, -1, pool_flags_unsized);
+  if (described == status_engine_message) engine_message_fallback(member);
+  if (described != status_ok) return described;
 
   for (std::int32_t i = 0; i < nvars; ++i) {
     variable_descriptor* d = &member->descriptor_storage[i];
@@ -186,13 +293,22 @@ std::int32_t describe_member(host_member_handle* handle, variable_filter filter,
     if (filter && filter(context, d->name, d->name_length, handle->variable_entries, i + 1) != 0)
       handle->variable_table[i] = nullptr;
   }
-  member->attributes->record_length = member->record_length;
-  void* buffer = pool_allocate(pool, max_int(member->record_length, 0), pool_flags_zero_6);
-  if (!buffer) return status_no_memory;
-  member->record_buffer = buffer;
-  member->attributes->record_buffer = buffer;
+  a->record_length = member->record_length;
+  // The record buffer is kept while it is large enough, so that a buffer the host already
+  // holds stays valid across a re-description.
+  const std::int32_t record_length = max_int(member->record_length, 0);
+  if (!member->record_buffer || record_length > a->record_buffer_capacity) {
+    void* buffer = pool_allocate(pool, max_int(record_length, 1), pool_flags_zero_6);
+    if (!buffer) return status_no_memory;
+    if (member->record_buffer) pool_free(pool, member->record_buffer, -1, pool_flags_unsized);
+    member->record_buffer = buffer;
+    a->record_buffer_capacity = max_int(record_length, 1);
+  } else {
+    std::memset(member->record_buffer, 0, static_cast<std::size_t>(a->record_buffer_capacity));
+  }
+  a->record_buffer = member->record_buffer;
   if (handle->variable_entries) {
-    for (std::int32_t i = 0; i < nvars; ++i) {
+    for (std::int32_t i = 0; i < min_int(nvars, host_count); ++i) {
       const variable_descriptor* d = handle->variable_table[i];
       if (!d) continue;
       variable_entry& e = handle->variable_entries[i];
@@ -252,15 +368,23 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   if (!shell) return status_library_unassigned;
   free_position_list_for_reopen(member);
   shell->routines.engcls(member, 5, listing_close_mode(member), nullptr);
+  const std::int32_t host_count = handle->variable_count;  // what the host's entries were sized for
   open_request* request = &member->attributes->request_copy;
   request->open_mode = open_mode;
+  mark_closed(member);
   shell->reopen_member_record = member;
   const std::int32_t code = open_member_steps(shell, handle, request);
   shell->reopen_member_record = nullptr;
   if (code != status_ok) return code;
-  // The open stands whatever the re-description yields; an engine message is still shown.
-  describe_member(handle, nullptr, nullptr);
-  return status_ok;
+  // A reopened member is only usable when described again: a failed re-description is the
+  // reopen's failure (the engine message, if any, is already in the log), and the member is
+  // closed so that nothing reads the half-built member.
+  const std::int32_t described = describe_member(handle, nullptr, nullptr, host_count);
+  if (described == status_described) return status_ok;
+  free_position_list_for_reopen(member);
+  shell->routines.engcls(member, 0, listing_close_mode(member), nullptr);
+  mark_closed(member);
+  return described;
 }
 
 std::int32_t shell_close_member(host_member_handle* handle, std::int32_t close_code) {
@@ -269,12 +393,13 @@ std::int32_t shell_close_member(host_member_handle* handle, std::int32_t close_c
   if (!shell) return status_ok;
   free_position_list_for_reopen(member);
   shell->routines.engcls(member, close_code, listing_close_mode(member), nullptr);
+  mark_closed(member);
   return status_ok;
 }
 
 std::int32_t shell_describe_variables(host_member_handle* handle, variable_filter filter, void* context) {
   if (!handle || !member_shell(handle->member)) return status_library_unassigned;
-  return describe_member(handle, filter, context);
+  return describe_member(handle, filter, context, handle->variable_count);
 }
 
 std::int32_t shell_member_attribute(host_member_handle* handle, std::int32_t item, void* value) {

@@ -51,6 +51,10 @@ member_record* make_member_record(shell_record* shell, library_entry* entry, mem
 // Frees what make_member_record made.
 void free_member_record(member_record* member, memory_pool* pool);
 
+// Ends the library's listing, if one is under way: its member record is closed (ENGCLS close
+// mode 5, which also forgets the member list) and freed, and the listing state becomes idle.
+void finish_listing(shell_record* shell, library_entry* entry);
+
 // Writes the member's engine message (or the fallback text) to the log.
 void engine_message_fallback(member_record* member);
 // The fallback text and its length with the NUL.
@@ -62,6 +66,11 @@ static_assert(engine_fallback_length == 45);
 std::int32_t note_member(shell_record* shell, member_record* member, observation_request* request);
 
 constexpr std::int32_t format_buffer_size = 512;
+// Open request mode of ENGOPN that opens the member the record names.
+constexpr std::int32_t open_by_name = 0;
+constexpr char refused_name_format[] =
+    "%1zThe member name '%*s' is not a plain member name: a member is named without path separators, "
+    "\"..\" or control characters, in at most 32 characters.";
 constexpr std::int32_t listing_close_code = 55;
 
 }  // namespace tsdlx

@@ -103,7 +103,8 @@ struct library_entry {
   option_node** character_tail;                   // 120
   void* library_state;                            // 128 what ENGASG returned
   std::int64_t path_block_size;                   // 136 shell's: bytes of the owned path block
-  std::uint8_t reserved[16];                      // 144
+  std::int32_t open_members;                      // 144 shell's: members opened and not yet closed
+  std::uint8_t reserved[12];                      // 148
 };
 static_assert(sizeof(library_entry) == 160);
 static_assert(offsetof(library_entry, library_record_copy) == 8);
@@ -119,6 +120,7 @@ static_assert(offsetof(library_entry, numeric_tail) == 104);
 static_assert(offsetof(library_entry, character_head) == 112);
 static_assert(offsetof(library_entry, character_tail) == 120);
 static_assert(offsetof(library_entry, library_state) == 128);
+static_assert(offsetof(library_entry, open_members) == 144);
 
 // ---- Directory handle (40 bytes, not cleared; every field written) ----------------------
 struct directory_handle {
@@ -269,7 +271,7 @@ static_assert(offsetof(host_member_handle, word_1c4) == 0x1C4);
 static_assert(offsetof(host_member_handle, observation_count) == 0x2D8);
 static_assert(offsetof(host_member_handle, host_word) == 0x2E0);
 
-// ---- Member attribute record (1632 bytes, zero-filled, from the member pool) ------------
+// ---- Member attribute record (1640 bytes, zero-filled, from the member pool) ------------
 // Offsets 0x008 to 0x2C7 are the host member descriptor that item 1 copies out.
 constexpr std::int32_t member_descriptor_offset = 0x008;
 constexpr std::int32_t member_descriptor_size = 704;
@@ -304,9 +306,15 @@ struct member_attribute_record {
   std::uint8_t reserved_1c8[0x100];
   open_request request_copy;                // 0x2C8
   library_entry* entry;                     // 0x648 shell's: the member's library entry
-  std::uint8_t reserved_650[0x10];
+  // The shell's bookkeeping of what describe variables allocated, so that a member described
+  // again (after a reopen) gets storage that fits it and nothing piles up.
+  std::int32_t descriptor_capacity;         // 0x650 descriptors (and position list entries) the storage holds
+  std::int32_t record_buffer_capacity;      // 0x654 bytes of the record buffer
+  variable_descriptor** own_table;          // 0x658 the variable table the shell made for the host, or null
+  std::int32_t is_open;                     // 0x660 1 from a successful open to its close
+  std::uint8_t reserved_664[4];
 };
-static_assert(sizeof(member_attribute_record) == 1632);
+static_assert(sizeof(member_attribute_record) == 1640);
 static_assert(offsetof(member_attribute_record, libref) == 0x008);
 static_assert(offsetof(member_attribute_record, name) == 0x010);
 static_assert(offsetof(member_attribute_record, member_type) == 0x048);
@@ -329,6 +337,8 @@ static_assert(offsetof(member_attribute_record, host_word) == 0x1B8);
 static_assert(offsetof(member_attribute_record, host_value) == 0x1C0);
 static_assert(offsetof(member_attribute_record, request_copy) == 0x2C8);
 static_assert(offsetof(member_attribute_record, entry) == 0x648);
+static_assert(offsetof(member_attribute_record, descriptor_capacity) == 0x650);
+static_assert(offsetof(member_attribute_record, own_table) == 0x658);
 static_assert(member_descriptor_offset + member_descriptor_size == 0x2C8);
 
 // Member attribute item codes.

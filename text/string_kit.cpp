@@ -116,4 +116,15 @@ void fill_doubles(double value, double* destination, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) destination[i] = value;
 }
 
+bool plain_member_name(const char* name, std::int32_t length) {
+  constexpr std::int32_t longest_member_name = 32;
+  if (!name || length < 1 || length > longest_member_name) return false;
+  for (std::int32_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    if (c == '.' && i + 1 < length && name[i + 1] == '.') return false;
+  }
+  return true;
+}
+
 }  // namespace tsdlx

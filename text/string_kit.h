@@ -31,6 +31,11 @@ void fill_doubles(double value, double* destination, std::int32_t count);
 constexpr std::int32_t max_int(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 constexpr std::int32_t min_int(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
+// Whether `name` (length characters) can name a member of a library: 1 to 32 characters,
+// none of them a path separator, a drive colon, a NUL or a control character, and no "..".
+// Any other name could reach outside the library directory, or name no file at all.
+bool plain_member_name(const char* name, std::int32_t length);
+
 // Compares a counted string with a keyword literal under blank padding.
 template <std::int64_t N>
 inline bool keyword_is(const char* text, std::int64_t length, const char (&keyword)[N]) {

@@ -263,6 +263,8 @@ library* driver::assign(const std::string& libref, const std::string& path, std:
 tsdlx::status driver::deassign(library* lib) {
   if (!shell_ || !lib) return set(tsdlx::status_assign_refused);
   const tsdlx::status code = shell_->deassign_library(shell_, lib->record_);
+  // A refused deassign leaves the library assigned, as the host keeps a library in use.
+  if (code != tsdlx::status_ok) return set(code);
   unregister_library(host_, lib->record_);
   libraries_.remove_if([&](const auto& p) { return p.get() == lib; });
   return set(code);

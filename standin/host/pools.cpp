@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <sstream>
 
@@ -180,9 +181,18 @@ checked_pool* pool_registry::owner_of(const void* block) const {
 
 void pool_registry::fault(const std::string& text) { owner_.fault(text); }
 
+pool_registry::pool_registry(host& owner) : owner_(owner) {
+  const char* mode = std::getenv("TSDLX_POOLS_RELEASE");
+  release_at_once_ = mode && std::string_view(mode) == "1";
+}
+
 void pool_registry::remember_freed(void* block, std::size_t bytes) {
-  quarantine_.emplace_back(block, bytes);
   freed_set_.insert(block);
+  if (release_at_once_) {
+    std::free(storage_of(block));
+    return;
+  }
+  quarantine_.emplace_back(block, bytes);
   quarantine_bytes_ += bytes;
   while (quarantine_bytes_ > quarantine_limit && !quarantine_.empty()) {
     auto [old, old_bytes] = quarantine_.front();

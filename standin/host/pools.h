@@ -60,7 +60,9 @@ class checked_pool : public tsdlx::memory_pool {
 
 class pool_registry {
  public:
-  explicit pool_registry(host& owner) : owner_(owner) {}
+  // The release mode starts from the environment: TSDLX_POOLS_RELEASE=1 gives freed blocks
+  // back to the system at once.
+  explicit pool_registry(host& owner);
   ~pool_registry();
 
   checked_pool* create(const std::string& name, bool zero_all);  // honours injection
@@ -89,6 +91,12 @@ class pool_registry {
     return n;
   }
 
+  // Release mode: freed blocks go back to the system at once instead of waiting in the
+  // quarantine, so that a use after free is seen by the address sanitizer rather than hidden
+  // by a block that is still allocated. A second free of the same address is still a fault.
+  void set_release_at_once(bool on) { release_at_once_ = on; }
+  bool release_at_once() const { return release_at_once_; }
+
   host& owner() { return owner_; }
   void fault(const std::string& text);
   bool was_freed(const void* block) const { return freed_set_.count(block) != 0; }
@@ -108,6 +116,7 @@ class pool_registry {
   std::deque<std::pair<void*, std::size_t>> quarantine_;
   std::set<const void*> freed_set_;
   std::size_t quarantine_bytes_ = 0;
+  bool release_at_once_ = false;
 };
 
 }  // namespace standin

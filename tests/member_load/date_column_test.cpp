@@ -120,8 +120,7 @@ TEST_P(weekend_test, WeekendEndsLowerTheCount) {
   const std::int32_t counted = member.nobs;
   create_files();
   std::vector<double> buffer(static_cast<std::size_t>(counted));
-  DLXRECORD date{};
-  std::memcpy(date.VarName, "DATE", 4);
+  DLXRECORD date = record_of("DATE");
   ASSERT_EQ(tsdlx::load_column(&date, buffer.data(), &member), 0);
   EXPECT_EQ(member.nobs, c.nobs_after);
   EXPECT_EQ(member.nobs_copy, counted);  // only nobs is lowered

@@ -110,11 +110,13 @@ class load_test : public ::testing::Test {
     ASSERT_EQ(tsdlx::create_scratch_files(&state.column_file, &state.observation_file), 0);
   }
 
-  // The series record of a name, as DLXGetNextVar gives it (DATE: a bare record of that name).
+  // The series record of a name, as DLXGetNextVar gives it (DATE: the date column's
+  // pseudo-record, as the member description makes it).
   DLXRECORD record_of(const std::string& name) {
     DLXRECORD r{};
     if (name == "DATE") {
       std::memcpy(r.VarName, "DATE", 4);
+      r.DirectoryIndex = tsdlx::date_column_index;
       return r;
     }
     std::memset(r.VarName, ' ', dlx_name_length);

@@ -41,7 +41,9 @@ TEST_F(member_list_test, long_names_are_cut_to_eight_upper_case_characters) {
   EXPECT_EQ(m->member_name_length, 8);
   // A listed member opens by its file name, which the cut member name would not find.
   EXPECT_EQ(m->nobs, 12);
-  EXPECT_EQ(messages(), std::vector<std::string>{"12(MONTHLY)"});  // no failed open (40)
+  // A listing holds back the messages of its member opens: the host's own open of the
+  // member reports them.
+  EXPECT_TRUE(messages().empty());
   ASSERT_EQ(ENGOPN(m, tsdlx::open_next, nullptr, nullptr), 0);
   EXPECT_EQ(std::string(m->name_storage, 9), std::string("MIXEDCAS\0", 9));
   EXPECT_EQ(m->member_name_length, 8);
@@ -161,11 +163,11 @@ TEST_F(member_list_test, close_modes) {
     bool list_forgotten;
   };
   const case_row cases[] = {
-      {0, 0, true, true, false},     // member close
-      {15, 5, true, false, true},    // end of a listing
-      {55, 5, true, false, false},   // listing member closed, list kept
-      {15, 4, false, false, false},  // any other mode does nothing
-      {0, 1, false, false, false},
+      {0, 0, true, true, false},    // member close
+      {15, 5, true, true, true},    // end of a listing
+      {55, 5, true, true, false},   // listing member closed, list kept
+      {15, 4, true, true, false},   // a member closed while a listing is under way
+      {0, 1, false, false, false},  // any other mode does nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("w " + std::to_string(c.w) + " mode " + std::to_string(c.close_mode));

@@ -127,14 +127,12 @@ TEST_F(member_open_steps, all_series_filtered_out) {
   EXPECT_EQ(open(named), tsdlx::status_no_usable_series);
   EXPECT_EQ(messages(), std::vector<std::string>{no_series});
 
-  // In a listing the member is passed over: status 0, nothing counted.
+  // A listing passes the database over: it is not listed, and the log says why in a line
+  // of its own instead of the open's catalogue message.
   host.clear_messages();
   tsdlx::member_record* listed = new_member();
-  EXPECT_EQ(open(listed, tsdlx::open_listing), 0);
-  EXPECT_EQ(member_name(listed), "A");
-  EXPECT_EQ(messages(), std::vector<std::string>{no_series});
-  EXPECT_EQ(listed->nobs, 0);
-  EXPECT_EQ(listed->label, nullptr);
+  EXPECT_EQ(open(listed, tsdlx::open_listing), tsdlx::status_no_more);
+  EXPECT_TRUE(messages().empty());
   EXPECT_EQ(open(listed, tsdlx::open_next), tsdlx::status_no_more);
 }
 
@@ -243,8 +241,9 @@ TEST_F(member_open_steps, out_of_memory_in_a_listing) {
   const std::uint64_t n = fail_each_allocation(
       *this, [&] { return new_member(); },
       [&](tsdlx::member_record* m) { return ENGOPN(m, tsdlx::open_listing, nullptr, nullptr); });
-  // Three index paths, three nodes with names, the member state, the database path, the label.
-  EXPECT_EQ(n, 13u);
+  // Six directory entries (three databases, three index files) collected in one walk, three
+  // nodes with names, the member state, the database path, the label.
+  EXPECT_EQ(n, 16u);
   EXPECT_EQ(list_names(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
@@ -257,11 +256,14 @@ TEST_F(member_open_steps, out_of_memory_opening_a_named_member) {
     seen.push_back(messages());
     return code;
   });
-  EXPECT_EQ(n, 4u);
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0], std::vector<std::string>{});                  // member state: no message
-  EXPECT_EQ(seen[1], std::vector<std::string>{"50"});              // database path
-  EXPECT_EQ(seen[2], (std::vector<std::string>{"12(MONTHLY)", "50"}));  // label
+  EXPECT_EQ(n, 7u);
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[0], std::vector<std::string>{"50"});              // the database file's directory entry
+  EXPECT_EQ(seen[1], std::vector<std::string>{"50"});              // its index file's entry
+  EXPECT_EQ(seen[2], std::vector<std::string>{"50"});              // the file name found
+  EXPECT_EQ(seen[3], std::vector<std::string>{});                  // member state: no message
+  EXPECT_EQ(seen[4], std::vector<std::string>{"50"});              // database path
+  EXPECT_EQ(seen[5], (std::vector<std::string>{"12(MONTHLY)", "50"}));  // label
   EXPECT_EQ(state->adopted_frequency, 0);
 }
 

@@ -90,7 +90,9 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
   for (const auto& c : cases) check(c);
 }
 
-TEST_F(member_range_test, dates_dropped_for_the_library_hold_for_later_members) {
+// START= or END= outside one member's data is dropped for that member only: a later member
+// starts again from the options as assigned.
+TEST_F(member_range_test, dates_dropped_for_one_member_do_not_hold_for_later_members) {
   database("A", monthly_90s);
   database("B", {{"M", 40, month(1991, 1), 12}});
   assign(with({{"FREQ", "MONTHLY"}}, {{"START", 19800101}, {"END", 20200101}}));
@@ -103,7 +105,7 @@ TEST_F(member_range_test, dates_dropped_for_the_library_hold_for_later_members) 
   host.clear_messages();
   tsdlx::member_record* b = new_member("B");
   ASSERT_EQ(ENGOPN(b, tsdlx::open_named, nullptr, nullptr), 0);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"410(-1|9101)", "420(-1|9112)"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"410(19800101|9101)", "420(20200101|9112)"}));
   EXPECT_EQ(b->nobs, 12);
 }
 

@@ -15,6 +15,7 @@
 #include "library/library_state.h"
 #include "library/member_list.h"
 #include "member/observation_reading.h"
+#include "library/member_files.h"
 #include "shell/shell_records.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"

@@ -164,7 +164,7 @@ TEST_F(description_layout, OutOfMemoryAtEveryAllocation) {
       close_member();
       break;
     }
-    if (status == 3) {
+    if (status == tsdlx::status_no_memory && messages().empty()) {
       EXPECT_TRUE(host.log_contains("Memory could not be obtained"));
     }
     close_member();
@@ -174,14 +174,17 @@ TEST_F(description_layout, OutOfMemoryAtEveryAllocation) {
   std::vector<std::vector<int>> no_memory;
   bool copy_failure_reported = false;
   for (const auto& o : outcomes) {
-    if (o.first == tsdlx::status_no_memory) no_memory.push_back(o.second);
-    if (o.first == 3) copy_failure_reported = true;
-    if (o.first != 0 && o.first != tsdlx::status_no_memory) {
-      EXPECT_TRUE(o.first == 2 || o.first == 3) << o.first;
-    }
+    // Every failure is an error code the host sees as one: memory, or an engine error.
+    EXPECT_TRUE(o.first == 0 || o.first == tsdlx::status_no_memory || o.first == tsdlx::status_engine_message)
+        << o.first;
+    if (o.first != tsdlx::status_no_memory) continue;
+    if (o.second.empty())
+      copy_failure_reported = true;  // the copy's work area, reported by the host's memory message
+    else
+      no_memory.push_back(o.second);
   }
   EXPECT_EQ(no_memory, (std::vector<std::vector<int>>{{120}, {121}, {80}}));
-  // The copy into the observation file no longer reports success when its work area is lost.
+  // The copy into the observation file does not report success when its work area is lost.
   EXPECT_TRUE(copy_failure_reported);
 }
 

@@ -21,21 +21,26 @@ struct failure_case {
   bool io_reported;       // the host's I/O report is in the log
 };
 
+// A scratch file that cannot be made, written or read ends ENGNAM with an engine error and
+// this text, never with a positive code the host would take for success.
+constexpr const char* scratch_text = "A scratch file of the member could not be created, written or read.";
+
 TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
   using op = standin::utility_op;
   const std::vector<failure_case> cases = {
-      {"column file not created", false, op::create, 1, 2, {}, nullptr, true},
-      {"observation file not created", false, op::create, 2, 2, {}, nullptr, true},
+      {"column file not created", false, op::create, 1, tsdlx::status_engine_message, {}, scratch_text, true},
+      {"observation file not created", false, op::create, 2, tsdlx::status_engine_message, {}, scratch_text, true},
       {"DATE column not written", false, op::write, 1, tsdlx::status_engine_message, {41}, "Error in ztput routine",
        true},
-      {"description: column file not created", true, op::create, 1, 2, {}, nullptr, true},
+      {"description: column file not created", true, op::create, 1, tsdlx::status_engine_message, {}, scratch_text,
+       true},
       {"heading not written", true, op::write, 1, tsdlx::status_engine_message, {41}, "Error in xcwrite routine",
        false},
       {"second series record not written", true, op::write, 3, tsdlx::status_engine_message, {41},
        "Error in xcwrite routine", false},
-      {"copy: observation record not written", true, op::write, 5, 4, {}, nullptr, true},
-      {"copy: column record not read", true, op::read, 1, 4, {}, nullptr, true},
-      {"copy: observation file not positioned", true, op::seek, 1, 4, {}, nullptr, true},
+      {"copy: observation record not written", true, op::write, 5, tsdlx::status_engine_message, {}, scratch_text, true},
+      {"copy: column record not read", true, op::read, 1, tsdlx::status_engine_message, {}, scratch_text, true},
+      {"copy: observation file not positioned", true, op::seek, 1, tsdlx::status_engine_message, {}, scratch_text, true},
   };
   write_database("DB", {
                            {"A", 40, 11701, 11702, {1, 2}, "first", "S1"},
@@ -184,7 +189,7 @@ TEST_F(close_failures, RedescriptionWithNowhereToKeepTheFileFails) {
   for (auto& slot : library->unclosed_files) slot = reinterpret_cast<void*>(&slot);  // all taken
   void* column_file = member->state->column_file;
   files().fail_at(standin::utility_op::close, 1);
-  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(run(), tsdlx::status_engine_message);
   EXPECT_EQ(member->state->column_file, column_file);  // still known to the member
   for (auto& slot : library->unclosed_files) slot = nullptr;
   EXPECT_EQ(engcls(), 0);

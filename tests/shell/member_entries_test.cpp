@@ -111,21 +111,37 @@ TEST_F(member_entries, engine_message_with_text_shows_that_text) {
   expect_no_faults();
 }
 
-TEST_F(member_entries, open_during_a_listing_takes_the_listed_member) {
+// An open during a listing opens what it names, with a member record of its own: the
+// listing's record stays the listing's, so the next listing step cannot change a member the
+// host is still reading.
+TEST_F(member_entries, open_during_a_listing_opens_what_it_names_in_a_record_of_its_own) {
   standin::listing l = driver->begin_listing(lib);
   std::string name;
   ASSERT_EQ(driver->next_member(l, &name), 0);
   ASSERT_EQ(driver->next_member(l, &name), 0);
   EXPECT_EQ(name, "BETA");
-  const int opens = eng.count("ENGOPN");
-  auto m = driver->open(lib, "WHATEVER");
-  ASSERT_EQ(m->open_status(), 0);
-  EXPECT_EQ(eng.count("ENGOPN"), opens);
-  EXPECT_EQ(m->record_of_member(), lib->entry()->listing_member);
-  EXPECT_EQ(m->open_request().member_name.length, 4);
-  EXPECT_EQ(std::string(m->open_request().member_name.text, 4), "BETA");
-  m->close();
-  EXPECT_TRUE(eng.called("ENGCLS 0 4"));  // the library still has its listing member
+  for (const char* asked : {"BETA", "ALPHA"}) {
+    SCOPED_TRACE(asked);
+    eng.calls.clear();
+    auto m = driver->open(lib, asked);
+    ASSERT_EQ(m->open_status(), 0);
+    EXPECT_EQ(eng.calls, std::vector<std::string>{"ENGOPN 0"});
+    EXPECT_NE(m->record_of_member(), lib->entry()->listing_member);
+    EXPECT_EQ(std::string(m->open_request().member_name.text, std::strlen(asked)), asked);
+    m->close();
+    EXPECT_TRUE(eng.called("ENGCLS 0 4"));  // closed while the library is being listed
+  }
+  EXPECT_EQ(lib->entry()->listing_state, tsdlx::listing_under_way);
+  // A listing ended early leaves nothing attached: later opens open what they name.
+  EXPECT_EQ(driver->end_listing(l), 0);
+  EXPECT_EQ(lib->entry()->listing_member, nullptr);
+  EXPECT_EQ(lib->entry()->listing_state, tsdlx::listing_idle);
+  eng.calls.clear();
+  auto later = driver->open(lib, "ALPHA");
+  ASSERT_EQ(later->open_status(), 0);
+  EXPECT_EQ(eng.calls, std::vector<std::string>{"ENGOPN 0"});
+  later->close();
+  EXPECT_TRUE(eng.called("ENGCLS 0 0"));
   expect_no_faults();
 }
 
@@ -229,10 +245,12 @@ TEST_F(member_entries, reopen_keeps_the_member_record_and_describes_again) {
   EXPECT_EQ(eng.calls, (std::vector<std::string>{"ENGCLS 5 0", "ENGOPN 0", "ENGNAM"}));
   EXPECT_EQ(driver->shell()->reopen_member_record, nullptr);
   EXPECT_EQ(m->variables().size(), 3u);
-  // A failing re-description does not fail the reopen.
+  // A failing re-description fails the reopen, and the half-built member is closed.
   eng.engnam_answer = tsdlx::status_engine_message;
-  EXPECT_EQ(m->reopen(0), 0);
+  eng.calls.clear();
+  EXPECT_EQ(m->reopen(0), tsdlx::status_engine_message);
   EXPECT_EQ(host.log_lines().back(), "Engine did not provide proper error message.");
+  EXPECT_EQ(eng.calls, (std::vector<std::string>{"ENGCLS 5 0", "ENGOPN 0", "ENGNAM", "ENGCLS 0 0"}));
   expect_no_faults();
 }
 

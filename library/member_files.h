@@ -1,0 +1,38 @@
+// The databases of a library directory and the member names they go by.
+//
+// A database is a regular file with the extension DAT whose index file (the same name with
+// the extension ".idx", also a regular file) the host confirms. Its member name is its file
+// name cut to eight characters and upper-cased. Two files can give the same member name (a
+// long name cut, or names that differ only in case): the first of them in byte order of the
+// file names is the member, in a listing and when the member is opened by name, so that
+// every listed member opens by its listed name.
+#pragma once
+
+#include <cstdint>
+
+#include "library/library_state.h"
+
+namespace tsdlx {
+
+constexpr std::int32_t member_name_width = 8;
+
+// Lists the library directory's databases into a fresh member list, one node per member
+// name, in byte order of the file names. Entries that look like databases but are not
+// regular files are passed over with a note; a file whose member name an earlier file
+// already has is passed over with a warning naming both. Answers 0 (also for an empty
+// directory), 0x80000803 when memory runs out (message 50), 0x80403808 when the directory
+// cannot be listed (message 8).
+std::int32_t list_member_files(library_state* state);
+
+// Finds the database of the member `name` (its first `length` characters, at most 8, in any
+// case). Answers 0 with *file set to the file name without extension (NUL-terminated, a work
+// pool block the caller frees with pool_free(work_pool(), file, -1, 4)); 0x00403809 when no
+// database goes by that name; 0x80000803 when memory runs out; 0x80403808 when the directory
+// cannot be listed.
+std::int32_t find_member_file(library_state* state, const char* name, std::int32_t length, char** file);
+
+// Whether the library holds the member the host's member query names (type "DATA"): one walk
+// of the library directory. Answers 0 when it exists, 0x00403809 when not.
+std::int32_t member_exists(void* library_state, void* member_query);
+
+}  // namespace tsdlx
