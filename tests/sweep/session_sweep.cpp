@@ -3,7 +3,8 @@
 // write, tell). Then each point is failed in turn, in two ways: the N-th attempt alone, and
 // every attempt from the N-th on. Every run must
 //   - raise no host fault (pool misuse, a bad handle, an engine error without a message),
-//   - answer only documented statuses, and log a message with every error it answers,
+//   - answer only documented statuses, and log a message with every error it answers (but
+//     0x80000803, memory the host could not give, which the host reports itself),
 //   - deliver only records that the run without failures delivered at the same step, and
 //     describe members only as that run did,
 //   - leave no pool block, no pool and no open utility file behind (a close that fails every
@@ -71,7 +72,10 @@ std::vector<std::string> broken_rules(const outcome& run, const outcome& baselin
   for (const auto& s : baseline.steps) expected[s.key] = &s;
   for (const auto& s : run.steps) {
     if (!documented(s.status)) broken.push_back(s.key + ": undocumented status " + hex(s.status));
-    if (tsdlx::is_error(s.status) && !s.logged) broken.push_back(s.key + ": error " + hex(s.status) + " with no message");
+    // 0x80000803 is the host's own status for memory it could not give, which the host reports
+    // itself; every other error needs a message in the log.
+    if (tsdlx::is_error(s.status) && !s.logged && s.status != tsdlx::status_no_memory)
+      broken.push_back(s.key + ": error " + hex(s.status) + " with no message");
     if (!s.delivered) continue;
     const auto it = expected.find(s.key);
     if (it == expected.end() || !it->second->delivered)
@@ -91,10 +95,18 @@ std::vector<std::string> broken_rules(const outcome& run, const outcome& baselin
   return broken;
 }
 
-// The first point of each distinct site, in order.
+// The first point of each distinct site, in order. Where the platform cannot tell call sites
+// apart (every site 0), points spread evenly over the session instead, the first and the last
+// among them.
 std::vector<std::uint64_t> first_of_each_site(const std::vector<std::uint64_t>& sites) {
   std::set<std::uint64_t> seen;
   std::vector<std::uint64_t> points;
+  if (!sites.empty() && std::all_of(sites.begin(), sites.end(), [](std::uint64_t s) { return s == 0; })) {
+    const std::size_t step = std::max<std::size_t>(1, sites.size() / 40);
+    for (std::size_t k = 0; k < sites.size(); k += step) points.push_back(k + 1);
+    if (points.back() != sites.size()) points.push_back(sites.size());
+    return points;
+  }
   for (std::size_t k = 0; k < sites.size(); ++k)
     if (seen.insert(sites[k]).second) points.push_back(k + 1);
   return points;
