@@ -20,18 +20,33 @@ namespace sweep {
 namespace {
 
 // A hash of the call stack of the caller's caller onwards: the same call site on the same path
-// gives the same hash in every run of this program.
+// gives the same hash in every run of this program. The sanitizer build keeps frame pointers
+// everywhere (the module included), so the chain of frames is followed there; elsewhere the
+// unwinder stops at the first module frame, which still tells the module's call sites apart.
 std::uint64_t stack_site() {
-#if defined(__GLIBC__)
-  void* frames[24];
-  const int n = backtrace(frames, 24);
   std::uint64_t hash = 1469598103934665603ULL;
-  for (int i = 2; i < n; ++i) {
-    hash ^= reinterpret_cast<std::uintptr_t>(frames[i]);
+  auto mix = [&](const void* address) {
+    hash ^= reinterpret_cast<std::uintptr_t>(address);
     hash *= 1099511628211ULL;
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  auto* frame = static_cast<void* const*>(__builtin_frame_address(0));
+  for (int depth = 0; frame && depth < 12; ++depth) {
+    auto* next = static_cast<void* const*>(frame[0]);
+    if (depth >= 2) mix(frame[1]);
+    if (next <= frame || reinterpret_cast<std::uintptr_t>(next) % sizeof(void*) != 0 ||
+        reinterpret_cast<const char*>(next) - reinterpret_cast<const char*>(frame) > (1 << 20))
+      break;
+    frame = next;
   }
   return hash;
+#elif defined(__GLIBC__)
+  void* frames[24];
+  const int n = backtrace(frames, 24);
+  for (int i = 2; i < n; ++i) mix(frames[i]);
+  return hash;
 #else
+  (void)mix;
   return 0;
 #endif
 }
