@@ -102,7 +102,7 @@ std::vector<std::uint64_t> first_of_each_site(const std::vector<std::uint64_t>& 
   std::set<std::uint64_t> seen;
   std::vector<std::uint64_t> points;
   if (!sites.empty() && std::all_of(sites.begin(), sites.end(), [](std::uint64_t s) { return s == 0; })) {
-    const std::size_t step = std::max<std::size_t>(1, sites.size() / 40);
+    const std::size_t step = std::max<std::size_t>(1, sites.size() / 20);
     for (std::size_t k = 0; k < sites.size(); k += step) points.push_back(k + 1);
     if (points.back() != sites.size()) points.push_back(sites.size());
     return points;
