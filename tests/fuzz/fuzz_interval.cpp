@@ -46,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   fuzz::check_faults(*h);
+  h->clear_log();  // the host lives for the whole run: what one input logs must not pile up
+  h->clear_messages();
   return 0;
 }

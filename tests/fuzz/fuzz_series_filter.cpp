@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return host;
   }();
   if (size > 512) return 0;
+  const fuzz::host_counts before = fuzz::host_counts::of(*h);
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = input.find('\x01');
   std::string pattern = input.substr(0, cut);
@@ -65,5 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   fuzz::check_faults(*h);
+  before.expect_again(*h, "after the filter");
+  h->clear_log();  // the host lives for the whole run: what one input logs must not pile up
+  h->clear_messages();
   return 0;
 }
