@@ -103,10 +103,13 @@ struct core_services {
                                        std::int32_t mode, void* info);
   std::int32_t (*test_fileref)(const char* fileref, void* host_handle);  // 0: the file exists
   std::int32_t (*close_directory)(void* listing);
+  // The shared registry: one per host process, its entries (a key and a word) seen by every
+  // user of the process. The host serialises its own calls; the values are the callers'.
   std::int32_t (*registry_open)(void** registry);
   std::int32_t (*registry_set_entry)(void* registry, const char* key, std::int32_t key_length, void* value);
   std::int32_t (*registry_remove_entry)(void* registry, const char* key, std::int32_t key_length);
   std::int32_t (*registry_register_copy)(void* module_argument, void* copy_routine);
+  // Loads the host extension named `component` (NUL-terminated) and answers its handle.
   std::int32_t (*registry_attach)(void* extension_object, const char* component, void** handle);
 };
 
@@ -138,7 +141,9 @@ struct runtime_services {
   // Answers 0 and the option's value when the system option is set, nonzero when unset.
   std::int32_t (*get_system_option)(const char* name, char* value, std::int32_t size,
                                     std::int32_t* length);
+  // 0 and the entry's word, or status_entry_absent.
   std::int32_t (*registry_find)(void* registry, const char* key, std::int32_t key_length, void** value);
+  // 0, or status_entry_exists (the entry is left as it was) when another caller added it first.
   std::int32_t (*registry_add)(void* registry, const char* key, std::int32_t key_length, void* value);
 };
 
@@ -158,6 +163,7 @@ struct statement_services {
 struct library_services {
   // Answers the host library record for a library handle, or null.
   void* (*find_library)(void* library_handle, void* host_library_record, std::int32_t mode);
+  // Describes variable `number` (1-based) of an open data set into a variable_description.
   std::int32_t (*describe_variable)(void* data_set, std::int32_t number, void* descriptor);
   std::int32_t (*fetch_observation)(void* data_set, void* record);  // 2049 at the end
   std::int32_t (*file_create)(void** file, const file_create_request* request);
@@ -188,11 +194,48 @@ struct diagnostic_services {
 };
 
 // ---- Group 212: data set services --------------------------------------------------------
+// What ds_get_info answers about an open data set. The block is the host's; ds_free_info
+// gives it back.
+struct data_set_info {
+  std::int64_t observation_count;  // 0
+  std::int32_t variable_count;     // 8
+  std::int32_t reserved;           // 12
+};
+static_assert(sizeof(data_set_info) == 16);
+static_assert(offsetof(data_set_info, variable_count) == 8);
+
+// One variable of a data set as describe_variable fills it (the caller's block). Texts are
+// blank-padded; a format name length of 0 means the variable has no display format, a width
+// of 0 that the format gives none.
+constexpr std::int32_t data_set_name_size = 32;
+struct variable_description {
+  char name[data_set_name_size];         // 0
+  std::int32_t name_length;              // 32
+  std::int32_t type;                     // 36 1 numeric, 2 character
+  std::int32_t length;                   // 40 bytes of a value
+  std::int32_t format_width;             // 44
+  std::int32_t format_decimals;          // 48
+  std::int32_t format_name_length;       // 52
+  char format_name[data_set_name_size];  // 56
+};
+static_assert(sizeof(variable_description) == 88);
+static_assert(offsetof(variable_description, name_length) == 32);
+static_assert(offsetof(variable_description, type) == 36);
+static_assert(offsetof(variable_description, format_width) == 44);
+static_assert(offsetof(variable_description, format_decimals) == 48);
+static_assert(offsetof(variable_description, format_name_length) == 52);
+static_assert(offsetof(variable_description, format_name) == 56);
+constexpr std::int32_t variable_type_number = 1;
+constexpr std::int32_t variable_type_text = 2;
+
 struct data_set_services {
+  // Opens libref.member for reading (an empty libref: the work library).
   std::int32_t (*ds_open)(const char* libref, std::int32_t libref_length, const char* member,
                           std::int32_t member_length, void** data_set);
-  std::int32_t (*ds_get_info)(void* data_set, void** info);
+  std::int32_t (*ds_get_info)(void* data_set, void** info);  // a data_set_info
+  // The 1-based number of a variable, its name compared without regard to case.
   std::int32_t (*ds_find_variable)(void* info, const char* name, std::int32_t length, std::int32_t* number);
+  // The value of a numeric variable in the observation that ds_read_next made current.
   std::int32_t (*ds_variable_value)(void* data_set, std::int32_t number, double* value);
   std::int32_t (*ds_read_next)(void* data_set);  // 0x801 at the end
   std::int32_t (*ds_rewind)(void* data_set);

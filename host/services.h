@@ -82,6 +82,13 @@ inline std::int32_t test_fileref(const char* fileref, void* host_handle) {
   return host_group<group_core>().test_fileref(fileref, host_handle);
 }
 inline std::int32_t close_directory(void* listing) { return host_group<group_core>().close_directory(listing); }
+inline std::int32_t registry_open(void** registry) { return host_group<group_core>().registry_open(registry); }
+inline std::int32_t registry_set_entry(void* registry, const char* key, std::int32_t key_length, void* value) {
+  return host_group<group_core>().registry_set_entry(registry, key, key_length, value);
+}
+inline std::int32_t registry_attach(void* extension_object, const char* component, void** handle) {
+  return host_group<group_core>().registry_attach(extension_object, component, handle);
+}
 
 // ---- Group 1 -----------------------------------------------------------------------------
 inline std::int32_t compare_text(const char* a, const char* b, std::int64_t length) {
@@ -120,6 +127,12 @@ inline std::int32_t lookup_format(const char* name, std::int32_t length, void** 
 inline std::int32_t get_system_option(const char* name, char* value, std::int32_t size, std::int32_t* length) {
   return host_group<group_runtime>().get_system_option(name, value, size, length);
 }
+inline std::int32_t registry_find(void* registry, const char* key, std::int32_t key_length, void** value) {
+  return host_group<group_runtime>().registry_find(registry, key, key_length, value);
+}
+inline std::int32_t registry_add(void* registry, const char* key, std::int32_t key_length, void* value) {
+  return host_group<group_runtime>().registry_add(registry, key, key_length, value);
+}
 
 // ---- Group 40 ----------------------------------------------------------------------------
 inline statement_token* first_token(void* statement) { return host_group<group_statement>().first_token(statement); }
@@ -157,6 +170,9 @@ inline std::int32_t file_write(void* file, const void* buffer, std::int64_t size
 inline std::int32_t file_tell(void* file, std::int64_t* position) {
   return host_group<group_library>().file_tell(file, position);
 }
+inline std::int32_t describe_variable(void* data_set, std::int32_t number, variable_description* description) {
+  return host_group<group_library>().describe_variable(data_set, number, description);
+}
 
 // ---- Group 164 ---------------------------------------------------------------------------
 inline double date_today() { return host_group<group_date>().date_today(); }
@@ -169,6 +185,23 @@ inline double datetime_dhms(double date, std::int32_t hours, std::int32_t minute
 inline double date_yyq(std::int32_t year, std::int32_t quarter) { return host_group<group_date>().date_yyq(year, quarter); }
 inline std::int32_t date_weekday(double date) { return host_group<group_date>().date_weekday(date); }
 inline double time_part(double datetime) { return host_group<group_date>().time_part(datetime); }
+
+// ---- Group 212 ---------------------------------------------------------------------------
+inline std::int32_t ds_open(const char* libref, std::int32_t libref_length, const char* member,
+                            std::int32_t member_length, void** data_set) {
+  return host_group<group_data_set>().ds_open(libref, libref_length, member, member_length, data_set);
+}
+inline std::int32_t ds_get_info(void* data_set, void** info) { return host_group<group_data_set>().ds_get_info(data_set, info); }
+inline std::int32_t ds_find_variable(void* info, const char* name, std::int32_t length, std::int32_t* number) {
+  return host_group<group_data_set>().ds_find_variable(info, name, length, number);
+}
+inline std::int32_t ds_variable_value(void* data_set, std::int32_t number, double* value) {
+  return host_group<group_data_set>().ds_variable_value(data_set, number, value);
+}
+inline std::int32_t ds_read_next(void* data_set) { return host_group<group_data_set>().ds_read_next(data_set); }
+inline std::int32_t ds_end_read(void* data_set) { return host_group<group_data_set>().ds_end_read(data_set); }
+inline std::int32_t ds_free_info(void* info) { return host_group<group_data_set>().ds_free_info(info); }
+inline std::int32_t ds_close(void* data_set) { return host_group<group_data_set>().ds_close(data_set); }
 
 // ---- Group 206 ---------------------------------------------------------------------------
 inline std::int32_t report_internal_error(const char* format, std::int64_t argument) {

@@ -95,6 +95,20 @@ std::int32_t zintlookup(const char* name, std::int32_t length);
 // Shift units in one base interval (7 for WEEK, 3 for QTR, ...); 0 for a code that is not one.
 std::int32_t shift_units_of(std::int32_t code);
 
+// The default display format of an interval. Only custom intervals have one in this library:
+// the display format of their BEGIN variable, with its width and decimals (from the variable,
+// or from the host's lookup_format when the variable gives none). Answers 0, 103 for a name
+// that is no custom interval, -1 when its definition cannot be loaded, 1001 for a null
+// argument. A name that ends in a multiplier and shift is tried again without them.
+constexpr std::int32_t interval_format_name_size = 32;
+struct interval_format {
+  char name[interval_format_name_size];  // blank-padded
+  std::int32_t name_length;
+  std::int32_t width;
+  std::int32_t decimals;
+};
+std::int32_t zintfmt(const char* name, std::int32_t length, interval_format* format);
+
 // ---- Advancing (interval_advance.cpp) ----------------------------------------------------
 // The start of the interval `increment` intervals after the one that contains `value`.
 double zintnx2(const interval_descriptor* interval, double value, double increment);

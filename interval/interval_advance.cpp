@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/services.h"
+#include "interval/custom_internal.h"
 #include "interval/interval.h"
 #include "interval/interval_internal.h"
 
@@ -157,7 +158,6 @@ std::int32_t weekday_name(const interval_descriptor* weekend, bool seconds, char
 // "S": the value at the same position in the interval reached as `x` has in its own.
 double same_position(const interval_descriptor* interval, double x, double k, double reached,
                      interval_descriptor* caller_unit) {
-  if (interval->intcode == intcode_custom) return reached;
   // Counting floors without the addend that advancing uses; a value a rounding error short
   // of a whole number is taken as that number here so that both see the same day and the
   // result stays within the interval reached.
@@ -285,18 +285,18 @@ double zintnx_aligned(const interval_descriptor* interval, double value, double 
                       const char* alignment, interval_descriptor* unit) {
   if (!interval) return missing_value();
   if (!std::isfinite(increment)) return missing_value();  // missing values are NaNs
-  const double reached = zintnx2(interval, value, increment);
   const char align = alignment ? alignment[0] : 'B';
+  // Custom intervals know their own ends and middles (and take .M and .I as values).
+  if (interval->intcode == intcode_custom) return custom_aligned(interval, value, increment, align);
+  const double reached = zintnx2(interval, value, increment);
   if (is_missing(reached) && align != 'E') return reached;
   switch (align) {
     case 'E': {
-      if (interval->intcode == intcode_custom) return missing_value();
       const double next = zintnx2(interval, value, increment + 1);
       if (std::isnan(next)) return next;
       return next - 1;
     }
     case 'M': {
-      if (interval->intcode == intcode_custom) return missing_value();
       const double next = zintnx2(interval, reached, 1);
       if (is_missing(next)) return missing_value();
       return floor_value((reached + next - 1) / 2);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/services.h"
+#include "interval/custom_internal.h"
 #include "interval/interval.h"
 #include "interval/interval_internal.h"
 
@@ -310,11 +311,17 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
     }
   }
 
-  if (kind == 0) {
+  if (code == intcode_custom) {
+    // The definition is loaded now, and the display format of its BEGIN variable gives the
+    // kind: "d" when it gives none.
+    char custom_kind = 0;
+    if (interval_detail::custom_interval_kind(&d, &custom_kind) != status_ok) return zint_custom_load_failed;
+    kind = custom_kind != 0 ? custom_kind : kind_date;
+  } else if (kind == 0) {
     if (code == intcode_none) kind = kind_none;
     else if (code == intcode_obs) kind = kind_obs;
     else if (code < intcode_day) kind = kind_seconds;
-    else kind = kind_date;  // custom intervals too, until their definitions give a kind
+    else kind = kind_date;
   }
   d.kind = kind;
   return zint_ok;

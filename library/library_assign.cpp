@@ -228,7 +228,8 @@ status list_pass(assignment& work) {
       work.aggmode_seen = true;
     } else if (keyword->kind == option_kind::outselect) {
       work.outselect_seen = true;
-      issue_message(engine_messages, 155, name_arg(name));
+      // The note says that members describe their series: true of the value ON only.
+      if (text_is(value.text, value.length, "ON")) issue_message(engine_messages, 155, name_arg(name));
     } else if (keyword->kind == option_kind::force) {
       bool recognised = false;
       for (const auto force : force_values) recognised = recognised || text_is(value.text, value.length, force);
@@ -402,7 +403,10 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
 
   // 3. The path read as a NUL-terminated text ends with a backslash: the caller's buffer holds
   //    two NULs after the path, the first of which takes it. The counted length stays.
-  if (path_text[length - 1] != '\\') path_text[length] = '\\';
+  //    A path written with forward slashes only is ended with one, so that the database paths
+  //    the engine builds from it (and shows in messages) keep one kind of separator.
+  const char separator = path_separator_of(path_text, length);
+  if (path_text[length - 1] != '\\' && path_text[length - 1] != '/') path_text[length] = separator;
 
   // 4..12. The options.
   if (numeric_count < 0) numeric_count = 0;

@@ -10,8 +10,10 @@
 
 #include "dlx/dlxapi.h"
 #include "host/services.h"
+#include "module/module_state.h"
 #include "library/member.h"
 #include "library/member_list.h"
+#include "member/observation_reading.h"
 #include "member/scratch_files.h"
 
 namespace tsdlx {
@@ -46,7 +48,11 @@ std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mo
   // process ends.
   if (close_mode != close_member && close_mode != close_listing && close_mode != close_during_listing)
     return status_ok;
-  DLXCloseDatabase();
+  // Only the member's own database is closed: another member may have opened its own since.
+  if (g_module.database_owner == member) {
+    DLXCloseDatabase();
+    g_module.database_owner = nullptr;
+  }
   auto* state = member ? static_cast<library_state*>(member->library) : nullptr;
   if (state) state->adopted_frequency = 0;
   // Scratch files whose close failed before are tried again.
@@ -57,6 +63,7 @@ std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mo
     // A listed member's record lives in the pool of the whole session (the shell's), so the
     // blocks the member open gave it go back now; the next listed member gets fresh ones.
     if (member && member->pool) {
+      release_read_area(member);
       if (member->state) pool_free(member->pool, member->state, -1, pool_flags_unsized);
       member->state = nullptr;
       if (member->label) pool_free(member->pool, const_cast<char*>(member->label), -1, pool_flags_unsized);

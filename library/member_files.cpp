@@ -22,10 +22,9 @@ constexpr std::int32_t directory_entry_mode = 2;
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Whether the file name `file` (NUL-terminated) goes by the member name `name` (length
-// characters, at most 8): its first eight characters, compared without regard to case.
+// characters, at most 8): the bytes of its member name, compared without regard to case.
 bool file_goes_by(const char* file, const char* name, std::int32_t length) {
-  std::int32_t file_length = 0;
-  while (file_length < member_name_width && file[file_length] != '\0') ++file_length;
+  const std::int32_t file_length = member_name_length_of(file);
   if (file_length != length) return false;
   for (std::int32_t i = 0; i < length; ++i)
     if (ascii_upper(file[i]) != ascii_upper(name[i])) return false;
@@ -33,11 +32,7 @@ bool file_goes_by(const char* file, const char* name, std::int32_t length) {
 }
 
 // Whether two file names go by the same member name.
-bool same_member_name(const char* a, const char* b) {
-  std::int32_t length = 0;
-  while (length < member_name_width && a[length] != '\0') ++length;
-  return file_goes_by(b, a, length);
-}
+bool same_member_name(const char* a, const char* b) { return file_goes_by(b, a, member_name_length_of(a)); }
 
 // Byte order of two NUL-terminated file names.
 int byte_order(const char* a, const char* b) {
@@ -111,7 +106,12 @@ std::int32_t collect_entries(library_state* state, const char* name, std::int32_
   while (walk.next()) {
     const bool database = walk.is_database_entry();
     const bool index = !database && walk.name_length > 0 && same_text_any_case(walk.extension, "idx");
-    if (!database && !index) continue;
+    if (!database && !index) {
+      if (!name && walk.name_length > 0 && same_text_any_case(walk.extension, database_extension))
+        log_engine_text("NOTE: %s.%s in the library is not a member: a database's extension is DAT.",
+                        arg_cstr(walk.name), arg_cstr(walk.extension));
+      continue;
+    }
     if (name && !file_goes_by(walk.name, name, length)) continue;
     if (!walk.is_regular_file()) {
       if (database && !name)
@@ -166,11 +166,8 @@ std::int32_t insert_member_file(library_state* state, const char* file) {
     const char* kept = file_first ? file : node->name;
     const char* passed = file_first ? node->name : file;
     char member_name[member_name_width + 1] = {};
-    std::int32_t length = 0;
-    while (length < member_name_width && kept[length] != '\0') {
-      member_name[length] = ascii_upper(kept[length]);
-      ++length;
-    }
+    const std::int32_t length = member_name_length_of(kept);
+    for (std::int32_t i = 0; i < length; ++i) member_name[i] = ascii_upper(kept[i]);
     log_engine_text("WARNING: The databases %s.DAT and %s.DAT of the library both go by the member name %s; "
                     "only %s.DAT is listed.",
                     arg_cstr(kept), arg_cstr(passed), arg_cstr(member_name), arg_cstr(kept));
@@ -204,6 +201,16 @@ std::int32_t insert_member_file(library_state* state, const char* file) {
 
 }  // namespace
 
+std::int32_t member_name_length_of(const char* file) {
+  std::int32_t length = 0;
+  while (length < member_name_width && file[length] != '\0') ++length;
+  // A cut inside a UTF-8 character (the next byte continues it) moves back before it.
+  if (length == member_name_width && (static_cast<unsigned char>(file[length]) & 0xC0) == 0x80) {
+    while (length > 0 && (static_cast<unsigned char>(file[length]) & 0xC0) == 0x80) --length;
+  }
+  return length;
+}
+
 std::int32_t list_member_files(library_state* state) {
   member_list_release(state);
   entry_node* entries = nullptr;
@@ -212,8 +219,14 @@ std::int32_t list_member_files(library_state* state) {
     issue_message(message_table, 8);
     return code;
   }
-  for (const entry_node* e = entries; code == status_ok && e; e = e->next)
-    if (!e->is_index && has_index(entries, e->name)) code = insert_member_file(state, e->name);
+  for (const entry_node* e = entries; code == status_ok && e; e = e->next) {
+    if (e->is_index) continue;
+    if (has_index(entries, e->name))
+      code = insert_member_file(state, e->name);
+    else
+      log_engine_text("NOTE: %s.DAT in the library has no index file %s.idx and is not a member.", arg_cstr(e->name),
+                      arg_cstr(e->name));
+  }
   free_entries(entries);
   if (code == status_no_memory) {
     issue_message(message_table, 50);

@@ -16,6 +16,10 @@ namespace tsdlx {
 
 constexpr std::int32_t member_name_width = 8;
 
+// How many bytes of a file name (NUL-terminated) its member name takes: at most eight, and
+// never the first bytes of a multi-byte UTF-8 character without the rest of it.
+std::int32_t member_name_length_of(const char* file);
+
 // Lists the library directory's databases into a fresh member list, one node per member
 // name, in byte order of the file names. Entries that look like databases but are not
 // regular files are passed over with a note; a file whose member name an earlier file

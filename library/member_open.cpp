@@ -13,6 +13,7 @@
 #include "library/member_files.h"
 #include "library/member_list.h"
 #include "module/module_state.h"
+#include "member/observation_reading.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 
@@ -25,10 +26,10 @@ constexpr char member_label[] = "DLX Time Series Data Library";
 constexpr std::int32_t member_label_length = sizeof member_label - 1;  // 28
 static_assert(member_label_length == 28);
 
-// The member name of the record: the first min(8, length) characters of `name`, blank-padded
-// to 8, upper-cased, with a NUL after the eighth byte.
+// The member name of the record: the member-name bytes of the file name `name` (at most 8,
+// and at most `length`), blank-padded to 8, upper-cased, with a NUL after the eighth byte.
 void set_member_name(member_record* member, const char* name, std::int32_t length) {
-  const std::int32_t n = min_int(member_name_width, max_int(length, 0));
+  const std::int32_t n = min_int(member_name_length_of(name), max_int(length, 0));
   copy_padded(name, n, member->name_storage, member_name_width);
   upcase_text(member->name_storage, member_name_width);
   member->name_storage[member_name_width] = '\0';
@@ -57,7 +58,8 @@ char* make_database_path(member_record* member, const char* directory, const cha
   if (!path) return nullptr;
   std::size_t at = directory_length;
   std::memcpy(path, directory, directory_length);
-  if (!ends_with_separator(directory, directory_length)) path[at++] = '\\';
+  if (!ends_with_separator(directory, directory_length))
+    path[at++] = path_separator_of(directory, static_cast<std::int64_t>(directory_length));
   std::memcpy(path + at, name, static_cast<std::size_t>(name_length));
   path[at + static_cast<std::size_t>(name_length)] = '\0';
   return path;
@@ -104,10 +106,14 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       return status_no_memory;
     }
     *path_out = path;
+    // Opening a database closes whichever one the DLX API held: its member can no longer be
+    // built from it.
+    g_module.database_owner = nullptr;
     if (!file_name || DLXOpenDatabase(path) != dlx_ok) {
       issue_message(message_table, 40, arg_cstr(path));
       return status_unusable_path;
     }
+    g_module.database_owner = member;
     DLXSetAggregation(state->aggregation_mode);
     if (DLXGetAggregation() != state->aggregation_mode) issue_message(message_table, 127);
 
@@ -174,6 +180,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
 void reset_member(member_record* member) {
   if (member_state* ms = member->state) {
     close_scratch_files(static_cast<library_state*>(member->library), ms);
+    release_read_area(member);  // in the member pool: the memset below would lose it
     std::memset(ms, 0, sizeof *ms);
   }
   member->nobs = 0;
@@ -268,12 +275,17 @@ std::int32_t open_listed_member(member_record* member, library_state* state, std
     if (!node) return status_no_more;
     state->member_cursor = node;
     set_member_name(member, node->name, length_or_zero(node->name));
+    // The notes about cut list items are held back with the rest: the host's own open is the
+    // one that reports them, so the listing does not count them as reported.
+    const std::int32_t item_cut_noted = state->item_cut_noted;
     g_module.messages_held = 1;
     const std::int32_t code = open_fresh(member, state, mode, node->name);
     g_module.messages_held = 0;
+    state->item_cut_noted = item_cut_noted;
     if (code == status_ok) return code;
     if (code == status_no_memory) return code;
     DLXCloseDatabase();
+    g_module.database_owner = nullptr;
     note_passed_over(member, node->name, code);
   }
 }

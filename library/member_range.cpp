@@ -220,18 +220,21 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
   ms->first_period = data_first;
   ms->last_period = data_last;
 
-  // Step 4: START= and END= against the data. A date outside the data is set to -1 for the
-  // library; the messages of step 5 then skip what this open already reported.
-  bool start_dropped_now = false;
-  bool end_dropped_now = false;
+  // START= and END= against the data. A date outside the data is set to -1 for this member
+  // (the next open starts again from the options as assigned).
   double start = 0.0;
   if (date_in_effect(state->start_date)) {
     code = user_date(member, state->start_date, &start);
     if (code != status_ok) return code;
+    if (start > range.latest) {
+      // START= after the last data date: no observation can be in the range, whatever END=.
+      issue_message(message_table, 400, arg_int(data_first), arg_int(data_last));
+      put_member_text(member, no_observations);
+      return status_engine_message;
+    }
     if (start < range.earliest) {
       issue_message(message_table, 410, arg_int(state->start_date), arg_int(data_first));
       state->start_date = -1;
-      start_dropped_now = true;
     } else {
       std::int32_t period = state->start_date;
       ConvertToDlx(&period, frequency_user_date, f);
@@ -250,7 +253,6 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
       }
       issue_message(message_table, 420, arg_int(state->end_date), arg_int(data_last));
       state->end_date = -1;
-      end_dropped_now = true;
     } else {
       std::int32_t period = state->end_date;
       ConvertToDlx(&period, frequency_user_date, f);
@@ -280,10 +282,8 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     code = calendar_count(member, state, &interval, f, &count);
     if (code != status_ok) return code;
   } else {
-    if (state->start_date == -1 && !start_dropped_now)
-      issue_message(message_table, 410, arg_int(state->start_date), arg_int(ms->first_period));
-    if (state->end_date == -1 && !end_dropped_now)
-      issue_message(message_table, 420, arg_int(state->end_date), arg_int(ms->last_period));
+    // A bound that is -1 here was either dropped by this open, which said so, or never given
+    // (END= without START=, or START= without END=): nothing to report, and no "-1" to show.
     count = GetObsNum(ms->first_period, ms->last_period, f);
   }
 

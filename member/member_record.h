@@ -13,6 +13,7 @@ namespace tsdlx {
 
 struct member_attribute_record;
 struct member_state;
+struct record_build;
 struct variable_descriptor;
 
 // One per open (or listed) member. Allocated zero-filled by the shell (272 bytes, flags 2);
@@ -96,8 +97,13 @@ struct member_state {
   std::int32_t pointed_flag;      // 100 1 after a point to an explicit position
   std::int32_t remaining;         // 104 observations left to read
   std::int32_t position_lost;     // 108 1 after a failed reposition: nothing is read until one succeeds
+  // Kept by the loading and reading routines for themselves:
+  record_build* build;            // 112 the records ENGNAM is building, while it loads columns
+  void* read_area;                // 120 ENGRED's work area, from the member pool, or null
+  std::int32_t read_area_length;  // 128 its bytes
+  std::int32_t unused;            // 132
 };
-static_assert(sizeof(member_state) == 112);
+static_assert(sizeof(member_state) == 136);
 static_assert(offsetof(member_state, current_position) == 4);
 static_assert(offsetof(member_state, stop_pair) == 16);
 static_assert(offsetof(member_state, column_file) == 24);
@@ -108,6 +114,8 @@ static_assert(offsetof(member_state, first_period) == 80);
 static_assert(offsetof(member_state, frequency) == 92);
 static_assert(offsetof(member_state, remaining) == 104);
 static_assert(offsetof(member_state, position_lost) == 108);
+static_assert(offsetof(member_state, build) == 112);
+static_assert(offsetof(member_state, read_area) == 120);
 
 // The host's record for one variable (192 bytes), allocated zero-filled by the shell's
 // describe variables entry; ENGNAM fills the named fields, the rest stays as allocated.

@@ -7,8 +7,10 @@
 #include <initializer_list>
 
 #include "host/services.h"
+#include "module/module_state.h"
 #include "member/description_layout.h"
 #include "member/member_message.h"
+#include "member/record_builder.h"
 #include "member/scratch_files.h"
 #include "member/series_filter.h"
 #include "member/series_loader.h"
@@ -164,6 +166,9 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
     }
   }
 
+  // The records are built as the columns come: in memory, or through the column file.
+  if (result == status_ok) result = begin_records(member);
+
   if (result == status_ok) {
     // DATE: its column first, then its display format.
     define_numeric_variable(member, name_list, 0, "DATE", 4, names, "Date of Observation", 19, labels, 0);
@@ -211,10 +216,11 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
   }
 
   if (result == status_ok) {
-    const std::int32_t code = transpose_columns(state->column_file, state->observation_file, nvars, member->nobs);
+    const std::int32_t code = finish_records(member);
     if (code != 0) result = code;
   }
 
+  release_records(member);
   pool_free(work_pool(), column, column_bytes, pool_flags_unsized);
   return result;
 }
@@ -247,6 +253,12 @@ constexpr char scratch_failure_text[] = "A scratch file of the member could not 
 std::int32_t describe_and_build(member_record* member, void* name_list) {
   member_state* state = member->state;
   if (!state || member->nvars < 1) return status_no_series;
+  // The member is built from its own database only: when another member was opened since this
+  // one, the DLX API no longer holds it, and what it would read belongs to the other member.
+  if (g_module.database_owner != member) {
+    put_member_text(member, "The member's database was closed when another member was opened; open the member again.");
+    return status_engine_message;
+  }
   // A member described again without a close in between (a reopen during a listing) still
   // holds the scratch files of the last description: they are closed, not left open.
   auto* library = static_cast<library_state*>(member->library);

@@ -151,15 +151,50 @@ std::int32_t point_current_record(member_record* member, member_state* state) {
   return result;
 }
 
+// ENGRED's work area, into which a record is read before it is delivered (a failed read must
+// leave the record buffer as it was). One area serves every read of a member: it comes from
+// the member's pool, stays in the member state and goes with the pool, and is taken again only
+// when the records grow longer (a member described anew). A member record without a pool of
+// its own gets an area from the work pool for the one read, given back when the read ends.
+struct read_work_area {
+  void* area = nullptr;
+  std::int32_t bytes = 0;
+  bool for_this_read = false;
+
+  bool take(member_record* member, std::int32_t length) {
+    bytes = length > 0 ? length : 1;
+    member_state* state = member->state;
+    if (!member->pool || !state) {
+      for_this_read = true;
+      area = pool_allocate(work_pool(), bytes, work_flags);
+      return area != nullptr;
+    }
+    if (!state->read_area || state->read_area_length < bytes) {
+      void* fresh = pool_allocate(member->pool, bytes, work_flags);
+      if (!fresh) return false;
+      if (state->read_area) pool_free(member->pool, state->read_area, state->read_area_length, pool_flags_plain);
+      state->read_area = fresh;
+      state->read_area_length = bytes;
+    }
+    area = state->read_area;
+    return true;
+  }
+  void end_of_read() {
+    if (for_this_read && area) pool_free(work_pool(), area, bytes, pool_flags_unsized);
+    area = nullptr;
+  }
+};
+
 }  // namespace
 
 std::int32_t ENGRED(member_record* member, void** record_pointer) {
   const std::int32_t length = record_length_of(member);
-  void* work = pool_allocate(work_pool(), length > 0 ? length : 1, work_flags);
-  if (!work) {
+  read_work_area work_area;
+  if (!work_area.take(member, length)) {
     issue_message(736, message_no_memory);
     return status_no_memory;
   }
+  void* work = work_area.area;
   if (record_pointer) *record_pointer = member->record_buffer;
 
   std::int32_t answer = status_no_more;
@@ -238,8 +273,16 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
     answer = status_ok;
   } while (false);
 
-  pool_free(work_pool(), work, length > 0 ? length : 1, 4);
+  work_area.end_of_read();
   return answer;
+}
+
+void release_read_area(member_record* member) {
+  member_state* state = member ? member->state : nullptr;
+  if (!state || !state->read_area) return;
+  if (member->pool) pool_free(member->pool, state->read_area, state->read_area_length, pool_flags_plain);
+  state->read_area = nullptr;
+  state->read_area_length = 0;
 }
 
 std::int32_t ENGNOT(member_record* member, void* note_area) {

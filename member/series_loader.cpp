@@ -11,9 +11,9 @@
 #include "host/services.h"
 #include "interval/interval.h"
 #include "library/library_state.h"
-#include "member/scratch_files.h"
-#include "text/string_kit.h"
 #include "member/member_message.h"
+#include "member/record_builder.h"
+#include "text/string_kit.h"
 
 namespace tsdlx {
 namespace {
@@ -32,7 +32,10 @@ constexpr char text_write[] = "Error in ztput routine";
 constexpr char text_buffer_limit[] = "Error in allocating observation buffer: NOBS exceeds the DLX_BUF limit";
 constexpr char text_interval[] = "Error in interval of the member frequency";
 
-constexpr std::int64_t dlx_buffer_bytes = static_cast<std::int64_t>(dlx_buffer_limit) * 8;
+// The DLX buffer: one array of the module, into which DLXGetData writes each series. The DLX
+// API has one open database and the host runs one engine call at a time, so no two loads ever
+// share it; it lives with the module and no column takes memory for it.
+constinit double dlx_buffer[dlx_buffer_limit] = {};
 constexpr std::int32_t weekly_first = 50;
 constexpr std::int32_t weekly_last = 57;
 constexpr std::int32_t daily = 60;
@@ -76,7 +79,7 @@ struct load_context {
 };
 
 std::int32_t write_loaded_column(load_context& c) {
-  if (write_column(c.state->column_file, c.member->nobs, c.column) != 0) {
+  if (store_column(c.member, c.member->nobs, c.column) != 0) {
     issue_message(message_table, message_routine_failed);
     return fail(c.member, text_write);
   }
@@ -207,6 +210,9 @@ std::int32_t load_series_column(load_context& c) {
   // the leading run never reaches past the column.
   if (lead > 0) fill_doubles(host_missing(), c.column, min_int(lead, nobs));
 
+  // The buffer starts zero-filled as far as a column can reach into it, so that periods the API
+  // leaves unwritten read as zero whatever series came before.
+  fill_doubles(0.0, c.buffer, min_int(nobs, dlx_buffer_limit));
   const std::int32_t got = DLXGetData(library->database_ref, c.series, range_first, range_last, f, c.buffer);
 
   if (count < 1) {
@@ -316,16 +322,8 @@ std::int32_t load_column(DLXRECORD* series, double* column, member_record* membe
       blank_compare(series->VarName, series_name_length(series), "DATE", 4) == 0)
     return load_date_column(c);
 
-  // The DLX buffer, zero-filled, for this call only.
-  memory_pool* pool = work_pool();
-  c.buffer = static_cast<double*>(pool_allocate(pool, dlx_buffer_bytes, pool_flags_task_zero));
-  if (!c.buffer) {
-    report_no_memory(dlx_buffer_bytes);
-    return status_no_memory;
-  }
-  const std::int32_t result = load_series_column(c);
-  pool_free(pool, c.buffer, dlx_buffer_bytes, pool_flags_task_zero);
-  return result;
+  c.buffer = dlx_buffer;
+  return load_series_column(c);
 }
 
 }  // namespace tsdlx

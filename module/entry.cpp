@@ -5,7 +5,7 @@
 #include "module/module_state.h"
 
 namespace tsdlx {
-constinit module_state g_module = {nullptr, nullptr, nullptr, 0};
+constinit module_state g_module = {nullptr, nullptr, nullptr, 0, nullptr};
 }  // namespace tsdlx
 
 // The library's load entry. The module has no runtime start-up, so this answers success for

@@ -14,6 +14,10 @@ struct module_state {
   // listing makes are held back, since the host opens each listed member again by name and
   // that open reports them; what the listing itself has to say it writes as its own lines.
   int messages_held;
+  // The member record whose database the DLX API holds open (it holds one for the whole
+  // process), or null. A member is built only from its own database, and a close closes only
+  // its own, so two members open at once never read or close each other's database.
+  const void* database_owner;
 };
 
 extern constinit module_state g_module;

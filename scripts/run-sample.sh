@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Sets up this machine, builds the engine and the sample library, and runs the main job: the
-# host stand-in loads the engine module, assigns the bundled sample library with a few sets of
-# LIBNAME options and reads its members through the engine, printing each member's variables,
-# its first observations and the number of observations read. The host's log goes to standard
-# error.
+# Sets up this machine, builds the engine and the sample library, and runs the main job with
+# tsdlx: the engine module is loaded the way the host loads it, the bundled sample library is
+# assigned with a few sets of LIBNAME options, and members are described and printed through
+# the engine. Data goes to standard output, the engine's log to standard error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,32 +11,40 @@ source scripts/setup.sh
 tsdlx_setup
 cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/release
-host=build/release/tools/tsdlxhost/tsdlxhost
+tsdlx=build/release/tools/tsdlx/tsdlx
 module=build/release/tsdlxeng.so
 library=build/release/examples/library
 
 run() {
   echo
-  echo "==== tsdlxhost $*"
-  "$host" "$@"
+  echo "==== tsdlx $*"
+  "$tsdlx" "$@"
 }
 
 status=0
 run info "$module" || status=1
-# Every member as it is: the frequency of each member's first series, its series of that frequency.
-run library "$library" --module "$module" --obs 5 || status=1
+run members "$library" || status=1
+# Every member described during one listing, as the host answers a library-wide request.
+run contents "$library" --format markdown || status=1
+# Each member as it is, opened by name: the frequency of its first series, its series of that
+# frequency.
+for member in $("$tsdlx" members "$library" 2>/dev/null); do
+  run contents "$library" "$member" || status=1
+  run print "$library" "$member" --obs 5 || status=1
+done
 # Monthly series converted to quarters: sums or averages as each series asks. START= keeps
-# the quarterly frequency (without it FORCE=FREQ falls back to the earliest series' frequency).
-run library "$library" FREQ=QTR FORCE=FREQ START=19590101 "KEEP='AIRPASS,TCM*'" \
-  --member MONTHLY --module "$module" --obs 8 || status=1
+# the quarterly frequency (without it FORCE=FREQ takes the earliest series' frequency).
+run print "$library" MONTHLY FREQ=QTR FORCE=FREQ START=19590101 "KEEP='AIRPASS,TCM*'" --obs 8 || status=1
 # STRICT and RELAXED aggregation: PCE ends in April 2015, so its second quarter of 2015 is
 # missing under STRICT and the April value under RELAXED.
 for mode in STRICT RELAXED; do
-  run library "$library" FREQ=QTR FORCE=FREQ AGGMODE=$mode START=20140101 "KEEP='PCE'" \
-    --member MONTHLY --module "$module" || status=1
+  run print "$library" MONTHLY FREQ=QTR FORCE=FREQ AGGMODE=$mode START=20140101 "KEEP='PCE'" || status=1
 done
 # A range and wildcard selection: the Treasury yields of 1990 and 1991 only.
-run library "$library" "KEEP='TCM#Y,TCM##Y'" START=19900101 END=19911231 --member MONTHLY --module "$module" --obs 24 || status=1
-# The series descriptions instead of the data.
-run library "$library" OUTSELECT=ON --member QUARTER --module "$module" --obs 20 || status=1
+run print "$library" MONTHLY "KEEP='TCM#Y,TCM##Y'" START=19900101 END=19911231 || status=1
+# Full precision for other programs: the same member as csv.
+run print "$library" QUARTER "KEEP='REAL*'" --obs 4 --format csv || status=1
+# The series descriptions instead of the data: one member's, then the whole library's.
+run print "$library" QUARTER OUTSELECT=ON || status=1
+run series "$library" || status=1
 exit $status

@@ -12,6 +12,13 @@ tsdlx_missing_packages() {
   command -v python3 >/dev/null || missing+=(python3)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+  # The Python package tsdlx: built and tested with Debian's interpreter and libraries.
+  ls /usr/include/python3*/Python.h >/dev/null 2>&1 || missing+=(python3-dev)
+  [ -f /usr/lib/cmake/pybind11/pybind11Config.cmake ] || missing+=(python3-pybind11 pybind11-dev)
+  local module
+  for module in numpy pandas matplotlib pytest; do
+    [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || missing+=("python3-$module")
+  done
   if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ]; then
     command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
     command -v wine >/dev/null || missing+=(wine)

@@ -18,10 +18,16 @@ run_pass() {
   env ${TSDLX_PASS_ENV:-} ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors in every pass here (a user's own build only warns).
+run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSDLX_WERROR=ON
 # Under the sanitizers the host stand-in's pools give freed blocks back at once, so that a use
 # after free reaches the address sanitizer instead of a block kept in quarantine.
-TSDLX_PASS_ENV="TSDLX_POOLS_RELEASE=1" run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF
+TSDLX_PASS_ENV="TSDLX_POOLS_RELEASE=1" run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF \
+  -DTSDLX_WERROR=ON
+# The same tree built by clang++ at Release: warning-free with the other compiler and the
+# optimiser's own warnings, and every test passing.
+CC=clang CXX=clang++ run_pass "Linux, clang++" build/clang -DCMAKE_BUILD_TYPE=Release -DTSDLX_WERROR=ON \
+  -DTSDLX_FUZZ_TESTS=OFF
 
 if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ] && [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

@@ -127,4 +127,13 @@ bool plain_member_name(const char* name, std::int32_t length) {
   return true;
 }
 
+char path_separator_of(const char* path, std::int64_t length) {
+  bool slash = false;
+  for (std::int64_t i = 0; path && i < length && path[i] != '\0'; ++i) {
+    if (path[i] == '\\') return '\\';
+    if (path[i] == '/') slash = true;
+  }
+  return slash ? '/' : '\\';
+}
+
 }  // namespace tsdlx

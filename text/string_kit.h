@@ -31,6 +31,10 @@ void fill_doubles(double value, double* destination, std::int32_t count);
 constexpr std::int32_t max_int(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 constexpr std::int32_t min_int(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
+// The separator a path is written with: '/' when it holds forward slashes and no backslash,
+// else the backslash of the host's own paths.
+char path_separator_of(const char* path, std::int64_t length);
+
 // Whether `name` (length characters) can name a member of a library: 1 to 32 characters,
 // none of them a path separator, a drive colon, a NUL or a control character, and no "..".
 // Any other name could reach outside the library directory, or name no file at all.

@@ -1,14 +1,20 @@
 // Nanoseconds per call of zintnx2 and zintck2 over a million random dates from 1582 to 2200,
-// for the intervals the engine uses (and R445MON). Prints a table; it checks nothing.
+// for the intervals the engine uses (and R445MON), and for custom intervals that list month
+// starts: every month from 1582 to 2200 (7428 rows) and the months of 1990 to 1999 (120
+// rows), side by side with MONTH. Prints a table; it checks nothing.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "interval/interval.h"
 #include "module/module_state.h"
+#include "standin/host/data_sets.h"
 #include "standin/host/host_standin.h"
 
 namespace {
@@ -29,6 +35,23 @@ int main() {
   standin::host host;
   tsdlx::g_module.host = host.context();
 
+  // The custom definitions, in the host's work library.
+  const std::filesystem::path work = standin::work_library(host);
+  const auto write_months = [&](const char* member, int first_year, int last_year) {
+    std::ofstream out(work / (std::string(member) + ".csv"));
+    out << "BEGIN:num:MONYY7.\n";
+    char line[16];
+    for (int year = first_year; year <= last_year; ++year) {
+      for (int month = 1; month <= 12; ++month) {
+        std::snprintf(line, sizeof line, "%04d-%02d-01\n", year, month);
+        out << line;
+      }
+    }
+  };
+  write_months("ALLMONTHS", 1582, 2200);
+  write_months("NINETIES", 1990, 1999);
+  host.set_system_option("INTERVALDS", "MSTARTS=ALLMONTHS MNINETIES=NINETIES");
+
   std::mt19937_64 random(42);
   std::uniform_int_distribution<int> any_day(-138061, 87658);  // 1582 to 2200
   std::uniform_int_distribution<int> any_step(-24, 24);
@@ -40,7 +63,7 @@ int main() {
   }
 
   std::printf("%-10s %14s %14s %14s\n", "interval", "zintnx2 ns", "zintck2 ns", "nx2 'S' ns");
-  for (const char* name : {"MONTH", "QTR", "YEAR", "WEEK.1", "WEEKDAY", "R445MON"}) {
+  for (const char* name : {"MONTH", "QTR", "YEAR", "WEEK.1", "WEEKDAY", "R445MON", "MSTARTS", "MNINETIES"}) {
     tsdlx::interval_descriptor d{};
     if (tsdlx::zintparse(name, static_cast<std::int32_t>(std::strlen(name)), &d) != 0) {
       std::printf("%s does not parse\n", name);

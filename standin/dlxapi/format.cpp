@@ -64,6 +64,7 @@ constexpr std::size_t name = 0, frequency = 12, first = 16, last = 20, count = 2
                       reserved2 = 252;
 }  // namespace at
 static_assert(at::long_source + 70 == at::reserved);
+static_assert(at::values_crc + 4 == at::reserved2, "the entry ends with four reserved bytes");
 
 template <std::size_t N>
 void get_text(const std::uint8_t* p, std::array<char, N>& out) {

@@ -93,11 +93,7 @@ void install_core_services(service_tables& tables) {
   core.write_log_message = write_log_message;
   core.upcase_text = upcase_text;
   core.transcode_text = transcode_text;
-  STANDIN_MISSING(core, registry_open);
-  STANDIN_MISSING(core, registry_set_entry);
-  STANDIN_MISSING(core, registry_remove_entry);
-  STANDIN_MISSING(core, registry_register_copy);
-  STANDIN_MISSING(core, registry_attach);
+  // registry_open ... registry_attach: standin/host/registry_services.cpp
 
   tables.text.compare_text = compare_text;
   STANDIN_MISSING(tables.text, sort_records);

@@ -39,7 +39,7 @@ void report_missing_service(const char* name) {
   h.fault(std::string("missing host service called: ") + name);
 }
 
-host::host() : pools_(*this) {
+host::host(pool_checking checking) : pools_(*this, checking) {
   previous_ = g_current;
   g_current = this;
 
@@ -54,6 +54,7 @@ host::host() : pools_(*this) {
   install_library_services(tables_);
   install_date_services(tables_);
   install_data_set_services(tables_);
+  install_registry_services(tables_);
   require_filled(tables_.core, "core");
   require_filled(tables_.text, "text");
   require_filled(tables_.runtime, "runtime");
@@ -83,7 +84,7 @@ host::host() : pools_(*this) {
   context_.work_pool = work_pool_;
   context_.encoding = &encoding_;
   context_.file_services = &file_services_;
-  context_.extension_object = nullptr;
+  context_.extension_object = &extension_object_;
 }
 
 host::~host() {
@@ -102,6 +103,7 @@ host& host::current() {
 host* host::current_or_null() { return g_current; }
 
 void host::log(std::string line) {
+  const std::lock_guard lock(log_mutex_);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   log_.push_back(std::move(line));
 }
@@ -113,6 +115,7 @@ bool host::log_contains(std::string_view fragment) const {
 }
 
 void host::record_message(issued_message message) {
+  const std::lock_guard lock(log_mutex_);
   log(message.text);
   messages_.push_back(std::move(message));
 }
@@ -125,6 +128,7 @@ std::vector<int> host::message_numbers(int table) const {
 }
 
 void host::fault(std::string description) {
+  const std::lock_guard lock(log_mutex_);
   if (echo_) std::fprintf(stderr, "host stand-in fault: %s\n", description.c_str());
   faults_.push_back(std::move(description));
 }

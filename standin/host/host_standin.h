@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ struct issued_message {
 
 class host {
  public:
-  host();
+  // Checked pools by default; pool_checking::off gives plain ones (see pools.h).
+  explicit host(pool_checking checking = pool_checking::on);
   ~host();
   host(const host&) = delete;
   host& operator=(const host&) = delete;
@@ -79,6 +81,9 @@ class host {
   checked_pool* engine_pool() { return engine_pool_; }
   checked_pool* work_pool() { return work_pool_; }
 
+  // The host's extension object, through which host extensions are attached.
+  void* extension_object() { return &extension_object_; }
+
   // ---- System options ----
   void set_system_option(const std::string& name, const std::string& value) { options_[name] = value; }
   void clear_system_option(const std::string& name) { options_.erase(name); }
@@ -88,6 +93,7 @@ class host {
   // on first use and destroyed with the host.
   template <typename T>
   T& family_state() {
+    const std::lock_guard lock(state_mutex_);
     auto& slot = family_states_[family_key<T>()];
     if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
     return *static_cast<T*>(slot.get());
@@ -116,6 +122,11 @@ class host {
   std::vector<std::string> faults_;
   std::map<std::string, std::string> options_;
   std::map<const void*, std::shared_ptr<void>> family_states_;
+  // The log, the messages, the faults and the family states may be reached from several
+  // threads of the host at once.
+  std::recursive_mutex log_mutex_;
+  std::mutex state_mutex_;
+  std::uint8_t extension_object_ = 0;  // the host's extension object: its address is its identity
   bool echo_ = false;
   host* previous_ = nullptr;
 };

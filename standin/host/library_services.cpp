@@ -48,7 +48,7 @@ void unregister_library(host& h, tsdlx::host_library_record* record) {
 void install_library_services(service_tables& tables) {
   auto& t = tables.library;
   t.find_library = find_library;
-  STANDIN_MISSING(t, describe_variable);
+  // describe_variable: standin/host/data_set_services.cpp
   STANDIN_MISSING(t, fetch_observation);
   install_utility_file_services(t);  // file_create ... file_tell: standin/host/utility_files.h
 }

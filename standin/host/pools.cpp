@@ -51,21 +51,89 @@ constexpr tsdlx::memory_pool_entries checked_pool_entries = {nullptr, pool_alloc
 
 }  // namespace
 
-checked_pool::checked_pool(pool_registry& registry, std::string name, bool zero_all)
-    : tsdlx::memory_pool{&checked_pool_entries}, registry_(registry), name_(std::move(name)), zero_all_(zero_all) {}
+// The header in front of a plain pool's block: the pool's list of live blocks, and enough to
+// recognise a block of another pool.
+struct checked_pool::plain_header {
+  plain_header* previous;
+  plain_header* next;
+  checked_pool* pool;
+  std::int64_t size;
+  std::uint64_t magic;
+  std::uint64_t reserved;
+};
+namespace {
+constexpr std::uint64_t plain_magic = 0x5453444C58504C4EULL;
+}  // namespace
+
+checked_pool::checked_pool(pool_registry& registry, std::string name, bool zero_all, bool plain)
+    : tsdlx::memory_pool{&checked_pool_entries},
+      registry_(registry),
+      name_(std::move(name)),
+      zero_all_(zero_all),
+      plain_(plain) {}
 
 checked_pool::~checked_pool() {
+  while (plain_blocks_) {
+    plain_header* next = plain_blocks_->next;
+    registry_.count_released(plain_blocks_->size);
+    std::free(plain_blocks_);
+    plain_blocks_ = next;
+  }
   check_guards();
-  for (auto& [block, info] : live_) free_storage(block, info.size);
+  for (auto& [block, info] : live_) {
+    registry_.count_released(info.size);
+    free_storage(block, info.size);
+  }
   live_.clear();
 }
 
+bool checked_pool::owns(const void* block) const {
+  if (!plain_) return live_.count(const_cast<void*>(block)) != 0;
+  for (const plain_header* h = plain_blocks_; h; h = h->next)
+    if (h + 1 == block) return true;
+  return false;
+}
+
+void* checked_pool::allocate_plain(std::int64_t size, std::uint32_t flags) {
+  static_assert(sizeof(plain_header) % 16 == 0, "blocks keep the heap's 16-byte alignment");
+  auto* header = static_cast<plain_header*>(std::malloc(sizeof(plain_header) + static_cast<std::size_t>(size)));
+  if (!header) return nullptr;
+  *header = {nullptr, plain_blocks_, this, size, plain_magic, 0};
+  if (plain_blocks_) plain_blocks_->previous = header;
+  plain_blocks_ = header;
+  ++plain_count_;
+  plain_bytes_ += size;
+  registry_.count_allocated(size);
+  void* user = header + 1;
+  if (zero_all_ || tsdlx::pool_flags_zero_fill(flags)) std::memset(user, 0, static_cast<std::size_t>(size));
+  return user;
+}
+
+std::int32_t checked_pool::release_plain(void* block) {
+  plain_header* header = static_cast<plain_header*>(block) - 1;
+  if (header->magic != plain_magic || header->pool != this) {
+    registry_.fault("pool " + name_ + ": free of a block " + describe(block) + " this pool did not give out");
+    return -1;
+  }
+  if (header->previous) header->previous->next = header->next;
+  else plain_blocks_ = header->next;
+  if (header->next) header->next->previous = header->previous;
+  --plain_count_;
+  plain_bytes_ -= header->size;
+  registry_.count_released(header->size);
+  header->magic = 0;
+  std::free(header);
+  return 0;
+}
+
 void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
+  const std::lock_guard lock(registry_.mutex());
   if (size < 0 || size > (std::int64_t{1} << 40)) {
     registry_.fault("pool " + name_ + ": allocation of invalid size " + std::to_string(size));
     return nullptr;
   }
   if (registry_.next_attempt_fails()) return nullptr;
+  if (plain_) return allocate_plain(size, flags);
   auto* storage = static_cast<std::uint8_t*>(std::malloc(storage_bytes(size)));
   if (!storage) return nullptr;
   auto* header = reinterpret_cast<block_header*>(storage);
@@ -76,15 +144,18 @@ void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
   std::memset(user, (zero_all_ || tsdlx::pool_flags_zero_fill(flags)) ? 0 : poison_byte, static_cast<std::size_t>(size));
   live_[user] = {size, flags, registry_.allocations()};
   registry_.forget_freed(user);
+  registry_.count_allocated(size);
   return user;
 }
 
 std::int32_t checked_pool::release(void* block, std::int64_t size, std::uint32_t flags) {
+  const std::lock_guard lock(registry_.mutex());
   (void)flags;
   if (!block) {
     registry_.fault("pool " + name_ + ": free of a null block");
     return -1;
   }
+  if (plain_) return release_plain(block);
   auto it = live_.find(block);
   if (it == live_.end()) {
     if (checked_pool* other = registry_.owner_of(block)) {
@@ -106,6 +177,7 @@ std::int32_t checked_pool::release(void* block, std::int64_t size, std::uint32_t
                     " bytes) overwritten");
   }
   live_.erase(it);
+  registry_.count_released(actual);
   std::memset(block, freed_byte, static_cast<std::size_t>(actual));
   registry_.remember_freed(block, storage_bytes(actual));
   return 0;
@@ -124,6 +196,7 @@ int checked_pool::check_guards() {
 }
 
 std::int64_t checked_pool::live_bytes() const {
+  if (plain_) return plain_bytes_;
   std::int64_t total = 0;
   for (const auto& entry : live_) total += entry.second.size;
   return total;
@@ -153,11 +226,13 @@ checked_pool* pool_registry::create(const std::string& name, bool zero_all) {
 }
 
 checked_pool* pool_registry::create_unchecked(const std::string& name, bool zero_all) {
-  pools_.push_back(std::make_unique<checked_pool>(*this, name, zero_all));
+  const std::lock_guard lock(mutex_);
+  pools_.push_back(std::make_unique<checked_pool>(*this, name, zero_all, plain_));
   return pools_.back().get();
 }
 
 bool pool_registry::destroy(tsdlx::memory_pool* pool) {
+  const std::lock_guard lock(mutex_);
   auto it = std::find_if(pools_.begin(), pools_.end(), [&](const auto& p) { return p.get() == pool; });
   if (it == pools_.end()) {
     fault("destroy of an unknown pool");
@@ -181,7 +256,8 @@ checked_pool* pool_registry::owner_of(const void* block) const {
 
 void pool_registry::fault(const std::string& text) { owner_.fault(text); }
 
-pool_registry::pool_registry(host& owner) : owner_(owner) {
+pool_registry::pool_registry(host& owner, pool_checking checking)
+    : owner_(owner), plain_(checking == pool_checking::off) {
   const char* mode = std::getenv("TSDLX_POOLS_RELEASE");
   release_at_once_ = mode && std::string_view(mode) == "1";
 }

@@ -3,6 +3,12 @@
 // it and otherwise filled with a poison byte; freeing to the wrong pool, freeing twice, or
 // freeing with a size that contradicts the block's is a fault the host records. Allocation
 // failures can be injected: the N-th allocation, or every one from the N-th on.
+//
+// A registry made with pool_checking::off makes plain pools instead: blocks straight from the
+// C heap with a small header, zero-filled when asked and otherwise left as they come, freed at
+// once (no guards, poison or quarantine). Failure injection and the byte counts still work; a
+// block freed to another pool is still a fault. The tools use plain pools unless asked to check,
+// so that what they time is the engine, not the checker; the tests always check.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +27,8 @@ namespace standin {
 
 class host;
 class pool_registry;
+
+enum class pool_checking { on, off };
 
 constexpr std::uint8_t poison_byte = 0xA5;   // fills blocks that were not asked to be zero-filled
 constexpr std::uint8_t guard_byte = 0xFD;
@@ -34,7 +43,7 @@ struct block_info {
 
 class checked_pool : public tsdlx::memory_pool {
  public:
-  checked_pool(pool_registry& registry, std::string name, bool zero_all);
+  checked_pool(pool_registry& registry, std::string name, bool zero_all, bool plain);
   ~checked_pool();
   checked_pool(const checked_pool&) = delete;
   checked_pool& operator=(const checked_pool&) = delete;
@@ -44,25 +53,34 @@ class checked_pool : public tsdlx::memory_pool {
   std::int32_t release(void* block, std::int64_t size, std::uint32_t flags);
   // Checks the guards of every live block; answers the number of damaged ones (each a fault).
   int check_guards();
+  // The live blocks of a checked pool (a plain pool lists none; its counts still hold).
   const std::map<void*, block_info>& live_blocks() const { return live_; }
-  std::size_t live_count() const { return live_.size(); }
+  std::size_t live_count() const { return plain_ ? plain_count_ : live_.size(); }
   std::int64_t live_bytes() const;
-  bool owns(const void* block) const { return live_.count(const_cast<void*>(block)) != 0; }
+  bool owns(const void* block) const;
+  bool plain() const { return plain_; }
 
  private:
   friend class pool_registry;
+  struct plain_header;
   void free_storage(void* block, std::int64_t size);
+  void* allocate_plain(std::int64_t size, std::uint32_t flags);
+  std::int32_t release_plain(void* block);
   pool_registry& registry_;
   std::string name_;
   bool zero_all_;
+  bool plain_;
   std::map<void*, block_info> live_;
+  plain_header* plain_blocks_ = nullptr;  // a plain pool's live blocks, newest first
+  std::size_t plain_count_ = 0;
+  std::int64_t plain_bytes_ = 0;
 };
 
 class pool_registry {
  public:
   // The release mode starts from the environment: TSDLX_POOLS_RELEASE=1 gives freed blocks
-  // back to the system at once.
-  explicit pool_registry(host& owner);
+  // back to the system at once. pool_checking::off makes every pool a plain one.
+  explicit pool_registry(host& owner, pool_checking checking = pool_checking::on);
   ~pool_registry();
 
   checked_pool* create(const std::string& name, bool zero_all);  // honours injection
@@ -91,6 +109,17 @@ class pool_registry {
     return n;
   }
 
+  // Bytes in live blocks of every pool, and the most there were at once since the registry
+  // was made or reset_peak() was last called.
+  std::int64_t live_bytes() const { return live_bytes_; }
+  std::int64_t peak_bytes() const { return peak_bytes_; }
+  void reset_peak() { peak_bytes_ = live_bytes_; }
+  void count_allocated(std::int64_t bytes) {
+    live_bytes_ += bytes;
+    if (live_bytes_ > peak_bytes_) peak_bytes_ = live_bytes_;
+  }
+  void count_released(std::int64_t bytes) { live_bytes_ -= bytes; }
+  bool plain() const { return plain_; }
   // Release mode: freed blocks go back to the system at once instead of waiting in the
   // quarantine, so that a use after free is seen by the address sanitizer rather than hidden
   // by a block that is still allocated. A second free of the same address is still a fault.
@@ -98,6 +127,9 @@ class pool_registry {
   bool release_at_once() const { return release_at_once_; }
 
   host& owner() { return owner_; }
+  // Serialises allocations, frees and pool changes: several threads of the host may use
+  // pools at once.
+  std::recursive_mutex& mutex() { return mutex_; }
   void fault(const std::string& text);
   bool was_freed(const void* block) const { return freed_set_.count(block) != 0; }
   void remember_freed(void* block, std::size_t storage_bytes);
@@ -105,6 +137,9 @@ class pool_registry {
 
  private:
   host& owner_;
+  bool plain_;
+  std::int64_t live_bytes_ = 0;
+  std::int64_t peak_bytes_ = 0;
   std::vector<std::unique_ptr<checked_pool>> pools_;
   std::uint64_t counter_ = 0;
   std::uint64_t fail_at_ = 0;
@@ -117,6 +152,7 @@ class pool_registry {
   std::set<const void*> freed_set_;
   std::size_t quarantine_bytes_ = 0;
   bool release_at_once_ = false;
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace standin

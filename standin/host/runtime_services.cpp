@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/format_catalog.h"
 #include "standin/host/catalogue.h"
 #include "standin/host/formatter.h"
 #include "standin/host/service_families.h"
@@ -67,10 +68,31 @@ std::int32_t format_text(char* buffer, std::int32_t size, const char* format, co
   return static_cast<std::int32_t>(n);
 }
 
+// What the codes a caller may report mean, as the host's log says it.
+const char* io_error_text(std::int32_t code) {
+  switch (code) {
+    case tsdlx::status_lookup_failed: return "a name could not be found in the host's tables or registry";
+    case tsdlx::status_option_syntax: return "the data do not have the form required (a data set without observations?)";
+    case tsdlx::status_no_memory: return "memory could not be obtained";
+    case tsdlx::status_ds_no_library: return "the libref is not assigned";
+    case tsdlx::status_ds_not_found: return "the data set does not exist";
+    case tsdlx::status_ds_bad_name: return "the name is not a valid data set name";
+    case tsdlx::status_ds_bad_header: return "the header of the data set cannot be read";
+    case tsdlx::status_ds_bad_value: return "the data set holds a value that does not fit its variable";
+    case tsdlx::status_ds_no_variable: return "the data set has no such variable";
+    case tsdlx::status_ds_not_numeric: return "a character variable was read as a number";
+    case tsdlx::status_ds_no_observation: return "no observation is being read";
+    case tsdlx::status_ds_bad_handle: return "the handle is not one the host gave out";
+    default: return nullptr;
+  }
+}
+
 std::int32_t report_io_error(std::int32_t code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
-  host::current().log(std::string("ERROR: An input or output operation failed (code 0x") + hex + ").");
+  const char* meaning = io_error_text(code);
+  host::current().log(std::string("ERROR: An input or output operation failed (code 0x") + hex + ")" +
+                      (meaning ? std::string(": ") + meaning : std::string()) + ".");
   return 0;
 }
 
@@ -94,6 +116,19 @@ constexpr display_format display_formats[] = {
     {"TIME", 8, 0},      {"DOWNAME", 9, 0},   {"MONNAME", 9, 0},  {"QTR", 1, 0},     {"WORDDATE", 18, 0},
 };
 
+constexpr std::int32_t default_width_of(tsdlx::format_category category) {
+  switch (category) {
+    case tsdlx::format_category::date: return 9;
+    case tsdlx::format_category::datetime: return 16;
+    case tsdlx::format_category::time: return 8;
+    case tsdlx::format_category::smf: return 16;
+    case tsdlx::format_category::stat: return 6;
+    case tsdlx::format_category::character:
+    case tsdlx::format_category::binary: return 8;
+    default: return 12;
+  }
+}
+
 // Answers 0 with the format's handle, default width and decimals; 1 for a name that is not a
 // display format of the host (upper or lower case, trailing blanks ignored); -1 for bad arguments.
 std::int32_t lookup_format(const char* name, std::int32_t length, void** format_handle, std::int32_t* width,
@@ -107,6 +142,14 @@ std::int32_t lookup_format(const char* name, std::int32_t length, void** format_
     *format_handle = const_cast<display_format*>(&format);
     if (width) *width = format.width;
     if (decimals) *decimals = format.decimals;
+    return 0;
+  }
+  // Every other display format of the catalogue, with its category's default width.
+  for (const tsdlx::format_catalog_row& row : tsdlx::format_catalog) {
+    if (row.informat || row.name != wanted) continue;
+    *format_handle = const_cast<tsdlx::format_catalog_row*>(&row);
+    if (width) *width = default_width_of(row.category);
+    if (decimals) *decimals = 0;
     return 0;
   }
   *format_handle = nullptr;
@@ -144,8 +187,7 @@ void install_runtime_services(service_tables& tables) {
   t.report_no_memory = report_no_memory;
   t.lookup_format = lookup_format;
   t.get_system_option = get_system_option;
-  STANDIN_MISSING(t, registry_find);
-  STANDIN_MISSING(t, registry_add);
+  // registry_find, registry_add: standin/host/registry_services.cpp
 }
 
 }  // namespace standin

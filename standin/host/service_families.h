@@ -20,7 +20,8 @@ void install_file_services(service_tables& tables);       // filerefs, file info
 void install_statement_services(service_tables& tables);  // statement tokens
 void install_library_services(service_tables& tables);    // library lookup, utility files
 void install_date_services(service_tables& tables);       // calendar services
-void install_data_set_services(service_tables& tables);   // data sets
+void install_data_set_services(service_tables& tables);   // data sets (and describe_variable)
+void install_registry_services(service_tables& tables);   // the shared registry and its extensions
 
 // Logs that a service the stand-in does not provide was called.
 void report_missing_service(const char* name);

@@ -164,7 +164,12 @@ std::int32_t utility_files::create(void** file, const tsdlx::file_create_request
 
   auto f = std::make_unique<utility_file>();
   f->request = *request;
-  f->path = directory_ / ("u" + std::to_string(++next_number_) + ".tmp");
+  // The name is appended piece by piece: "u" + std::to_string(...) trips a false -Wrestrict
+  // warning in g++ 12's string library at -O3.
+  std::string file_name = "u";
+  file_name += std::to_string(++next_number_);
+  file_name += ".tmp";
+  f->path = directory_ / file_name;
   f->stream.open(f->path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
   if (!f->stream.is_open()) return utility_error_create;
   f->stream_at = 0;
@@ -225,6 +230,7 @@ std::int32_t utility_files::read(void* file, void* buffer, std::int64_t size) {
   f->position += n;
   f->stream_at = f->position;
   f->last_op = op_read;
+  bytes_read_ += static_cast<std::uint64_t>(n);
   return n == size ? 0 : utility_short_read;
 }
 
@@ -249,6 +255,7 @@ std::int32_t utility_files::write(void* file, const void* buffer, std::int64_t s
     return utility_error_write;
   }
   f->position += size;
+  bytes_written_ += static_cast<std::uint64_t>(size);
   f->size = std::max(f->size, f->position);
   f->stream_at = f->position;
   f->last_op = op_write;

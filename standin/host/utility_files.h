@@ -89,6 +89,9 @@ class utility_files {
   // Called at every counted call with the operation and its number (1 = the first of its kind),
   // before an injected failure is decided.
   void observe_calls(std::function<void(utility_op, std::uint64_t)> observer) { observer_ = std::move(observer); }
+  // Bytes moved by file_read and file_write so far, over every file.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t bytes_written() const { return bytes_written_; }
 
   // ---- Inspection, for tests ----
   std::size_t created_count() const { return files_.size(); }
@@ -119,6 +122,8 @@ class utility_files {
   std::filesystem::path directory_;
   std::uint64_t next_number_ = 0;
   std::array<std::uint64_t, utility_op_count> counters_{};
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t bytes_written_ = 0;
   std::array<std::uint64_t, utility_op_count> fail_at_{};
   std::array<std::uint64_t, utility_op_count> fail_from_{};
   std::function<void(utility_op, std::uint64_t)> observer_;

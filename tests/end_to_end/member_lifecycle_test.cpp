@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "host/status.h"
 #include "module/module_state.h"
@@ -388,6 +393,73 @@ TEST_P(member_lifecycle, member_names_cannot_leave_the_library) {
   expect_nothing_left();
 }
 
+#ifndef _WIN32
+// Entries named like databases that are not regular files are passed over with a note, and
+// never opened (a pipe named X.DAT would hang any reader); so are databases in part only.
+TEST_P(member_lifecycle, entries_that_are_not_databases_are_passed_over_with_a_note) {
+  const fs::path dir = library.path();
+  ASSERT_EQ(::mkfifo((dir / "PIPE.DAT").c_str(), 0600), 0);
+  write_file(dir / "PIPE.idx", "x");
+  fs::create_directory(dir / "FOLDER.DAT");
+  write_file(dir / "FOLDER.idx", "x");
+  fs::copy_file(dir / "ANNUAL.DAT", dir / "IDXPIPE.DAT");
+  ASSERT_EQ(::mkfifo((dir / "IDXPIPE.idx").c_str(), 0600), 0);
+  fs::create_symlink(dir / "nowhere.DAT", dir / "DANGLING.DAT");
+  write_file(dir / "DANGLING.idx", "x");
+  // Names and files that are databases only in part.
+  fs::copy_file(dir / "ANNUAL.DAT", dir / "lower.dat");
+  fs::copy_file(dir / "ANNUAL.idx", dir / "lower.idx");
+  fs::copy_file(dir / "ANNUAL.DAT", dir / "NOINDEX.DAT");
+  write_file(dir / "EMPTY.DAT", "");
+  write_file(dir / "EMPTY.idx", "");
+  standin::library* lib = assign(dir);
+  ASSERT_NE(lib, nullptr);
+  std::vector<std::string> listed;
+  (void)read_during_listing(lib, &listed);
+  EXPECT_EQ(listed.size(), members.size());
+  for (const char* odd : {"PIPE", "FOLDER", "DANGLING"})
+    EXPECT_TRUE(host.log_contains(std::string(odd) + ".DAT in the library is not a regular file")) << odd;
+  EXPECT_TRUE(host.log_contains("lower.dat in the library is not a member: a database's extension is DAT"));
+  EXPECT_TRUE(host.log_contains("NOINDEX.DAT in the library has no index file NOINDEX.idx"));
+  EXPECT_TRUE(host.log_contains("EMPTY.DAT is not listed as member EMPTY"));
+  for (const char* odd : {"PIPE", "FOLDER", "IDXPIPE", "DANGLING"}) {
+    EXPECT_NE(driver->member_exists(lib, odd), 0) << odd;
+    auto m = driver->open(lib, odd);
+    EXPECT_FALSE(m->is_open()) << odd;
+  }
+  EXPECT_EQ(driver->deassign(lib), 0);
+  expect_nothing_left();
+}
+#endif
+
+// File names with blanks, a per-cent sign or characters beyond ASCII are members like any
+// other; a member name never ends inside a UTF-8 character.
+TEST_P(member_lifecycle, unusual_file_names_open_by_their_listed_names) {
+  tsdlx_test::temporary_directory dir{"tsdlx_names"};
+  const csv_table t = monthly_table(1990, 6, 1, "SN");
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"MY DB", "MY DB"}, {"%S%N%I", "%S%N%I"}, {std::string(200, 'W'), "WWWWWWWW"}};
+#ifndef _WIN32
+  // File names are bytes here; on Windows a narrow name is not UTF-8.
+  files.push_back({"\xC3\x84RGER", "\xC3\x84RGER"});
+  files.push_back({"ABCDEFG\xC3\x84X", "ABCDEFG"});
+#endif
+  for (const auto& [file, member] : files) build(dir.path(), file, t);
+  standin::library* lib = assign(dir.path());
+  ASSERT_NE(lib, nullptr);
+  std::vector<std::string> listed;
+  const auto during = read_during_listing(lib, &listed);
+  EXPECT_EQ(listed.size(), files.size());
+  for (const auto& [file, member] : files) {
+    SCOPED_TRACE(member);
+    ASSERT_TRUE(during.count(member));
+    EXPECT_TRUE(during.at(member) == expected_of(t));
+    EXPECT_EQ(driver->member_exists(lib, member), 0);
+  }
+  EXPECT_EQ(driver->deassign(lib), 0);
+  expect_nothing_left();
+}
+
 // A library with an open member is not deassigned: the member still reads its state.
 TEST_P(member_lifecycle, deassign_waits_for_open_members) {
   standin::library* lib = assign(library.path());
@@ -438,6 +510,9 @@ TEST_P(member_lifecycle, listings_and_reopens_do_not_pile_up_blocks) {
 
 // A reopen after the database gained series describes into storage that fits it.
 TEST_P(member_lifecycle, a_reopen_after_the_database_grew_fits_its_new_variables) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not replace a database file that the DLX API holds open";
+#endif
   tsdlx_test::temporary_directory growing{"tsdlx_growing"};
   const csv_table small = monthly_table(1990, 24, 2, "SG");
   build(growing.path(), "GROW", small);
@@ -466,6 +541,123 @@ TEST_P(member_lifecycle, a_reopen_after_the_database_grew_fits_its_new_variables
   EXPECT_EQ(driver->deassign(lib), 0);
   expect_nothing_left();
 }
+
+// A whole listing-and-read of a small library, with each allocation failing in turn, and then
+// each scratch-file operation: every run ends with an answer, no member delivers a value that
+// is not its own, and once the library is deassigned nothing is left allocated or open.
+class lifecycle_sweep : public member_lifecycle {
+ protected:
+  // One session; answers the number of failures the host reported to it (any nonzero answer).
+  int session(const fs::path& path, std::map<std::string, member_read>* read) {
+    int failures = 0;
+    standin::library* lib = driver->assign("SW", path.string() + "/", options);
+    if (!lib) return 1;
+    standin::listing l = driver->begin_listing(lib);
+    if (l.begin_status != tsdlx::status_directory_begun) ++failures;
+    std::string name;
+    while (l.handle && driver->next_member(l, &name) == 0) {
+      member_read result;
+      auto m = driver->open(lib, name);
+      if (m->is_open() && m->describe() == tsdlx::status_described) {
+        for (const auto& v : m->variables()) result.names.push_back(v.name);
+        while (m->read()) {
+          std::vector<cell> row;
+          for (const auto& v : m->variables()) {
+            const double x = m->value(v.name);
+            row.push_back(is_missing(x) ? cell{true, 0.0} : cell{false, x});
+          }
+          result.rows.push_back(row);
+        }
+        if (m->last_status() != tsdlx::status_no_more) ++failures;
+      } else {
+        ++failures;
+      }
+      m.reset();  // closes the member
+      (*read)[name] = result;
+    }
+    if (l.handle && driver->last_status() != tsdlx::status_no_more) ++failures;
+    if (l.handle) driver->end_listing(l);
+    EXPECT_EQ(driver->deassign(lib), 0);
+    return failures;
+  }
+
+  // What a run under failure read must be a beginning of what the member holds.
+  static void expect_prefix(const std::string& name, const member_read& got, const member_read& whole) {
+    if (got.names.empty()) return;
+    EXPECT_EQ(got.names, whole.names) << name;
+    ASSERT_LE(got.rows.size(), whole.rows.size()) << name;
+    for (std::size_t r = 0; r < got.rows.size(); ++r) EXPECT_TRUE(got.rows[r] == whole.rows[r]) << name << " row " << r;
+  }
+
+  void small_library(const fs::path& dir) {
+    for (const char* table : {"ANNUAL", "QUARTER", "LongDatabaseName", "NOKEEP"}) {
+      for (const char* extension : {".DAT", ".idx"})
+        fs::copy_file(library.path() / (std::string(table) + extension), dir / (std::string(table) + extension));
+    }
+    for (const char* extension : {".DAT", ".idx"})
+      fs::copy_file(library.path() / (std::string("BROKEN") + extension), dir / (std::string("BROKEN") + extension));
+  }
+};
+
+TEST_P(lifecycle_sweep, every_allocation_and_scratch_file_failure_is_survived) {
+  tsdlx_test::temporary_directory dir{"tsdlx_sweep"};
+  small_library(dir.path());
+  std::map<std::string, member_read> whole;
+  ASSERT_EQ(session(dir.path(), &whole), 0);
+  ASSERT_EQ(whole.size(), 3u);
+  expect_nothing_left();
+
+  auto& pools = host.pools();
+  int points = 0;
+  // The n-th allocation fails; then the n-th and every later one.
+  for (const bool from_on : {false, true})
+  for (std::uint64_t n = 1;; ++n) {
+    const auto before = pools.injected_failures();
+    if (from_on)
+      pools.fail_from(n);
+    else
+      pools.fail_at(n);
+    std::map<std::string, member_read> read;
+    session(dir.path(), &read);
+    pools.clear_failures();
+    if (pools.injected_failures() == before) break;  // the whole session ran untouched
+    ++points;
+    for (const auto& [name, got] : read)
+      if (whole.count(name)) expect_prefix(name, got, whole.at(name));
+    expect_nothing_left();
+    ASSERT_TRUE(host.faults().empty()) << "allocation " << n << ": " << host.faults().front();
+    if (HasFailure()) {
+      ADD_FAILURE() << "first failing allocation: " << n << (from_on ? " and every later one" : "");
+      return;
+    }
+  }
+  auto& files = host.family_state<standin::utility_files>();
+  for (const auto op : {standin::utility_op::create, standin::utility_op::write, standin::utility_op::read,
+                        standin::utility_op::seek, standin::utility_op::tell}) {
+    const std::uint64_t calls_before = files.calls(op);
+    std::map<std::string, member_read> read;
+    session(dir.path(), &read);
+    const std::uint64_t calls = files.calls(op) - calls_before;
+    for (std::uint64_t n = 1; n <= calls; ++n) {
+      files.fail_at(op, n);
+      read.clear();
+      session(dir.path(), &read);
+      files.clear_failures();
+      ++points;
+      for (const auto& [name, got] : read)
+        if (whole.count(name)) expect_prefix(name, got, whole.at(name));
+      expect_nothing_left();
+      ASSERT_TRUE(host.faults().empty()) << "file operation " << static_cast<int>(op) << " call " << n << ": "
+                                         << host.faults().front();
+    }
+  }
+  std::printf("lifecycle sweep: %d failure points survived\n", points);
+}
+
+INSTANTIATE_TEST_SUITE_P(engine, lifecycle_sweep, ::testing::Values(engine_source::module, engine_source::in_process),
+                         [](const ::testing::TestParamInfo<engine_source>& info) {
+                           return info.param == engine_source::module ? "module" : "in_process";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(engine, member_lifecycle, ::testing::Values(engine_source::module, engine_source::in_process),
                          [](const ::testing::TestParamInfo<engine_source>& info) {

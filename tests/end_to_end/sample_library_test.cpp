@@ -183,6 +183,44 @@ struct sample_value {
   double expected;  // NaN: the host's missing value
 };
 
+// The whole library read within one listing, each member opened while the listing is under
+// way, holds exactly what each member holds when it is opened by name.
+TEST_P(sample_library, EveryMemberReadsInFullWithinOneListing) {
+  for (const char* options : {"", "FREQ=QTR FORCE=FREQ", "OUTSELECT=ON"}) {
+    SCOPED_TRACE(options);
+    standin::library* lib = assign(options);
+    ASSERT_NE(lib, nullptr);
+    std::vector<std::string> listed;
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::vector<double>>>> during;
+    standin::listing l = driver->begin_listing(lib);
+    std::string name;
+    while (driver->next_member(l, &name) == 0) {
+      listed.push_back(name);
+      auto m = open(lib, name);
+      ASSERT_NE(m, nullptr) << name;
+      const auto rows = read_all(*m);
+      EXPECT_EQ(static_cast<std::int64_t>(rows.size()), m->observation_count()) << name;
+      during.emplace_back(names_of(*m), rows);
+      EXPECT_EQ(m->close(), 0);
+    }
+    EXPECT_EQ(driver->end_listing(l), 0);
+    EXPECT_EQ(listed, sample_members);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      auto m = open(lib, listed[i]);
+      ASSERT_NE(m, nullptr) << listed[i];
+      const auto rows = read_all(*m);
+      EXPECT_EQ(names_of(*m), during[i].first) << listed[i];
+      ASSERT_EQ(rows.size(), during[i].second.size()) << listed[i];
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t v = 0; v < rows[r].size(); ++v) {
+          const double a = rows[r][v], b = during[i].second[r][v];
+          ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b)) || (is_missing(a) && is_missing(b)))
+              << listed[i] << " row " << r << " variable " << v;
+        }
+    }
+  }
+}
+
 TEST_P(sample_library, ValuesMatchTheSampleFiles) {
   const double missing = std::nan("");
   const sample_value cases[] = {

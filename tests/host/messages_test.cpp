@@ -84,9 +84,9 @@ TEST_F(messages, log_keeps_kind_one_texts_and_kind_two_reports) {
 }
 
 TEST_F(messages, a_service_the_host_lacks_fails_loudly) {
-  EXPECT_EQ(tsdlx::host_group<tsdlx::group_runtime>().registry_add(nullptr, "k", 1, nullptr),
+  EXPECT_EQ(tsdlx::host_group<tsdlx::group_text>().sort_records(nullptr, 0, 0, nullptr),
             tsdlx::status_service_missing);
-  EXPECT_TRUE(host.log_contains("registry_add is not provided"));
+  EXPECT_TRUE(host.log_contains("sort_records is not provided"));
   EXPECT_EQ(host.faults().size(), 1u);
 }
 

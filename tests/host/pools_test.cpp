@@ -155,4 +155,61 @@ TEST_F(pools, injection_fails_the_nth_allocation_or_every_one_from_it) {
   EXPECT_NE(tsdlx::pool_allocate(work(), 8, 0), nullptr);
 }
 
+// The byte counts of the registry: what is live, and the most that was at once.
+TEST_F(pools, registry_counts_live_bytes_and_their_peak) {
+  const std::int64_t base = host.pools().live_bytes();
+  host.pools().reset_peak();
+  void* a = tsdlx::pool_allocate(engine(), 1000, 0);
+  void* b = tsdlx::pool_allocate(work(), 500, 0);
+  EXPECT_EQ(host.pools().live_bytes(), base + 1500);
+  tsdlx::pool_free(engine(), a, 1000, 0);
+  void* c = tsdlx::pool_allocate(work(), 200, 0);
+  EXPECT_EQ(host.pools().live_bytes(), base + 700);
+  EXPECT_EQ(host.pools().peak_bytes(), base + 1500);
+  host.pools().reset_peak();
+  EXPECT_EQ(host.pools().peak_bytes(), base + 700);
+  tsdlx::pool_free(work(), b, 500, 0);
+  tsdlx::pool_free(work(), c, 200, 0);
+  EXPECT_EQ(host.pools().live_bytes(), base);
+}
+
+// Plain pools (what the tools use unless asked to check): fills as asked, counts, injection
+// and destruction as for checked pools, and a block freed to the wrong pool still a fault.
+TEST(plain_pools, behave_as_checked_ones_without_the_checks) {
+  standin::host host(standin::pool_checking::off);
+  tsdlx::g_module.host = host.context();
+  tsdlx::memory_pool* engine = host.context()->engine_pool;
+  tsdlx::memory_pool* work = host.context()->work_pool;
+  EXPECT_TRUE(host.engine_pool()->plain());
+
+  void* zeroed = tsdlx::pool_allocate(engine, 4096, 0x2006);
+  ASSERT_NE(zeroed, nullptr);
+  EXPECT_TRUE(all_bytes(zeroed, 4096, 0));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zeroed) % 16, 0u);
+  void* other = tsdlx::pool_allocate(engine, 10, 0);
+  EXPECT_EQ(host.engine_pool()->live_count(), 2u);
+  EXPECT_EQ(host.engine_pool()->live_bytes(), 4106);
+  EXPECT_TRUE(host.engine_pool()->owns(other));
+  EXPECT_EQ(tsdlx::pool_free(engine, zeroed, 4096, 0), 0);
+  EXPECT_EQ(host.engine_pool()->live_count(), 1u);
+
+  EXPECT_EQ(tsdlx::pool_free(work, other, 10, 0), -1);  // not the work pool's
+  EXPECT_EQ(host.faults().size(), 1u);
+  EXPECT_EQ(tsdlx::pool_free(engine, other, 10, 0), 0);
+
+  tsdlx::memory_pool* created = tsdlx::create_pool(1024, 0x8002);
+  void* filled = tsdlx::pool_allocate(created, 64, 0);
+  EXPECT_TRUE(all_bytes(filled, 64, 0));  // a pool of the zero kind
+  tsdlx::pool_allocate(created, 64, 0);
+  EXPECT_EQ(tsdlx::destroy_pool(created), 0);  // its live blocks go with it
+  EXPECT_EQ(host.pools().live_bytes(), 0);
+
+  host.pools().fail_at(2);
+  void* first = tsdlx::pool_allocate(work, 8, 0);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(tsdlx::pool_allocate(work, 8, 0), nullptr);
+  tsdlx::pool_free(work, first, 8, 0);
+  EXPECT_EQ(host.faults().size(), 1u);
+}
+
 }  // namespace

@@ -259,7 +259,8 @@ TEST_F(IntervalTest, UnknownCodesAreReported) {
     EXPECT_TRUE(is_ordinary_missing(tsdlx::zintnx2(&d, 100, 1)));
     EXPECT_TRUE(host_.log_contains(c.message)) << c.message;
   }
-  // A descriptor that claims a custom interval, which this library cannot load, fails quietly.
+  // A descriptor that claims a custom interval with no definition: the failed lookup is
+  // reported as an input or output error, not as an unknown code.
   interval_descriptor custom{};
   custom.kind = 'd';
   custom.intcode = 65;
@@ -267,7 +268,8 @@ TEST_F(IntervalTest, UnknownCodesAreReported) {
   host_.clear_log();
   EXPECT_TRUE(is_ordinary_missing(tsdlx::zintnx2(&custom, 100, 1)));
   EXPECT_TRUE(is_ordinary_missing(tsdlx::zintnx_aligned(&custom, 100, 1, "E", nullptr)));
-  EXPECT_TRUE(host_.log_lines().empty());
+  EXPECT_TRUE(host_.log_contains("code 0x8001C80B"));
+  EXPECT_FALSE(host_.log_contains("intcode"));
 }
 
 TEST_F(IntervalTest, KindMustFitTheCode) {

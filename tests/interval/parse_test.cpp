@@ -211,10 +211,13 @@ TEST_F(IntervalTest, ParseClearsTheDescriptorFirst) {
 TEST_F(IntervalTest, CustomLookupWithOptionUnsetOrSet) {
   interval_descriptor d{};
   EXPECT_EQ(tsdlx::zintparse("MYCAL", 5, &d), 103);
+  EXPECT_TRUE(host_.log_lines().empty()) << "an unknown name with no option set is not reported";
   host_.set_system_option("INTERVALDS", "MYCAL=WORK.CALENDAR");
-  // Custom definitions are not loaded by this library yet: still unknown.
-  EXPECT_EQ(tsdlx::zintparse("MYCAL", 5, &d), 103);
-  EXPECT_EQ(tsdlx::zintparse("MYCAL2.1", 8, &d), 103);
+  // The name is known now, but its data set does not exist: loading fails and is reported.
+  EXPECT_EQ(tsdlx::zintparse("MYCAL", 5, &d), -1);
+  EXPECT_EQ(tsdlx::zintparse("MYCAL2.1", 8, &d), -1);
+  EXPECT_EQ(tsdlx::zintparse("OTHER", 5, &d), 103);
+  EXPECT_TRUE(host_.log_contains("code 0x80001811"));
   EXPECT_EQ(tsdlx::zintparse("MONTH", 5, &d), 0) << "built-in names are found first";
 }
 

@@ -54,10 +54,14 @@ TEST_F(assign_options, options_without_aggmode_and_outselect_give_125_and_129_on
   EXPECT_EQ(messages(), (std::vector<std::string>{"125", "129"}));
 }
 
-TEST_F(assign_options, path_gets_a_trailing_backslash_in_its_buffer_only) {
+// The path gets a trailing separator in its buffer only: a backslash, or a forward slash for a
+// path written with forward slashes alone.
+TEST_F(assign_options, path_gets_a_trailing_separator_in_its_buffer_only) {
   const std::string plain = directory.path().string();
-  EXPECT_EQ(assign({}, plain).path_after, plain + "\\");
+  const std::string separator = plain.find('\\') == std::string::npos && plain.find('/') != std::string::npos ? "/" : "\\";
+  EXPECT_EQ(assign({}, plain).path_after, plain + separator);
   EXPECT_EQ(assign({}, plain + "\\").path_after, plain + "\\");
+  EXPECT_EQ(assign({}, plain + "/").path_after, plain + "/");
 }
 
 TEST_F(assign_options, path_with_backslashes_and_other_case_is_a_directory) {
@@ -368,11 +372,12 @@ TEST_F(assign_options, outselect_sequences) {
     std::int32_t outselect;
     std::vector<std::string> messages;
   } cases[] = {
+      // 155 says that members describe their series: only for the value ON.
       {{"ON"}, 1, {"155(OUTSELECT)", "125"}},
-      {{"off"}, 0, {"155(OUTSELECT)", "125"}},
-      {{"FOO"}, 0, {"155(OUTSELECT)", "129(FOO)", "125"}},
-      {{"ON", "FOO"}, 1, {"155(OUTSELECT)", "155(OUTSELECT)", "125"}},
-      {{"FOO", "ON"}, 1, {"155(OUTSELECT)", "155(OUTSELECT)", "129(FOO)", "125"}},
+      {{"off"}, 0, {"125"}},
+      {{"FOO"}, 0, {"129(FOO)", "125"}},
+      {{"ON", "FOO"}, 1, {"155(OUTSELECT)", "125"}},
+      {{"FOO", "ON"}, 1, {"155(OUTSELECT)", "129(FOO)", "125"}},
   };
   for (const auto& c : cases) {
     host.clear_messages();

@@ -173,6 +173,26 @@ TEST(period_conversion, table) {
   }
 }
 
+// The end of a range converts to the last period it holds when the frequency rises, so a
+// quarterly series ending in the second quarter ends in June, not in April.
+TEST(period_conversion, a_range_end_converts_to_the_last_period_it_holds) {
+  struct {
+    std::int32_t period, from, to, expected;
+  } cases[] = {
+      {93, 10, 30, 934},         {93, 10, 40, 9312},        {93, 10, 60, 931231},    {932, 30, 40, 9306},
+      {932, 30, 60, 930630},     {931, 30, 60, 930331},     {9302, 40, 60, 930228},  {9202, 40, 60, 920229},
+      {10002, 40, 60, 1000229},  {10, 40, 60, 1031},        {9302, 40, 51, 930228},
+      // to the same or a lower frequency, as the start converts
+      {9306, 40, 30, 932},       {930630, 60, 40, 9306},    {932, 30, 30, 932},      {93, 10, 10, 93},
+      {19930630, 99, 40, 9306},  {-1, 30, 40, -1},
+  };
+  for (const auto& c : cases) {
+    std::int32_t p = c.period;
+    EXPECT_EQ(tsdlx::ConvertToDlxEnd(&p, c.from, c.to), 0);
+    EXPECT_EQ(p, c.expected) << c.period << " from " << c.from << " to " << c.to;
+  }
+}
+
 TEST(period_conversion, round_trips_through_the_day_form) {
   for (std::int32_t y = 0; y < 200; ++y) {
     for (std::int32_t q = 1; q <= 4; ++q) {

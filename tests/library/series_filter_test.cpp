@@ -244,6 +244,29 @@ TEST_F(series_filter_test, long_source_is_upper_cased_within_its_field) {
   EXPECT_TRUE(host.messages().empty());
 }
 
+// Option values arrive upper-cased and without blanks; attribute values are stored as the
+// vendor wrote them. Both sides are compared without regard to case and blanks.
+TEST_F(series_filter_test, attribute_values_match_without_regard_to_case_and_blanks) {
+  struct row {
+    const char* kept;    // the keep list as the assignment leaves it
+    const char* stored;  // the series' second geography code as stored
+    bool selected;
+  } rows[] = {
+      {"ASWAN", "Aswan", true},     {"NINO3", "Nino 3", true},   {"NINO3", "nino3", true},
+      {"NINO*", "Nino 1+2", true},  {"NINO3", "Nino 34", false}, {"A?WAN", "a swan", true},
+      {"NINO3", "Nino", false},     {"#3", "x 3", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.kept) + " ~ " + r.stored);
+    state = {};
+    state.force_frequency = 1;
+    keep(4, r.kept);
+    DLXRECORD record = record_of({"S"});
+    put(record.Geography2, r.stored);
+    EXPECT_EQ(series_filter(&record, &state) != 0, r.selected);
+  }
+}
+
 TEST_F(series_filter_test, long_source_is_left_alone_when_not_examined) {
   state.force_frequency = 1;
   keep(0, "A");

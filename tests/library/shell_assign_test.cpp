@@ -75,7 +75,9 @@ TEST_F(shell_assign, options_reach_the_library_state_and_deassign_frees_it) {
   EXPECT_EQ(state->start_date, 19990101);
   EXPECT_EQ(state->end_date, 20000101);
   EXPECT_EQ(messages(), (std::vector<int>{125, 129, 31}));
-  EXPECT_EQ(std::string(lib->entry()->path), directory.path().string() + "\\");  // read as a NUL-terminated text
+  const std::string plain = directory.path().string();
+  const char separator = plain.find('\\') == std::string::npos && plain.find('/') != std::string::npos ? '/' : '\\';
+  EXPECT_EQ(std::string(lib->entry()->path), plain + separator);  // read as a NUL-terminated text
   EXPECT_EQ(host.engine_pool()->live_count(), engine_before + 5);  // the state and four lists
 
   EXPECT_EQ(driver.deassign(lib), 0);

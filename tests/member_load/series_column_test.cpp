@@ -322,15 +322,19 @@ TEST_F(load_test, SeriesColumnWriteFailure) {
   EXPECT_TRUE(host.log_contains("input or output operation failed"));
 }
 
-TEST_F(load_test, DlxBufferShortOfMemory) {
-  open_database({{"S", 40, 11701, iota_values(12)}});
+// The DLX buffer is the module's own: a series loads with no memory to be had from the host,
+// and what the previous series left in the buffer does not show through.
+TEST_F(load_test, DlxBufferTakesNoMemory) {
+  open_database({{"L", 40, 11701, std::vector<double>(12, 7.0)}, {"S", 40, 11701, iota_values(12)}});
   set_member(40, 11701, 11712);
   create_files();
   ASSERT_EQ(load("DATE"), 0);
-  host.pools().fail_at(1);
-  EXPECT_EQ(load("S"), tsdlx::status_no_memory);
-  EXPECT_TRUE(host.log_contains("168000 bytes"));
-  EXPECT_EQ(column_file().size(), 12u);
+  ASSERT_EQ(load("L"), 0);
+  host.pools().fail_from(1);
+  EXPECT_EQ(load("S"), 0) << message_text();
+  EXPECT_EQ(host.pools().injected_failures(), 0u);
+  host.pools().clear_failures();
+  EXPECT_EQ(column(2), iota_values(12));
 }
 
 }  // namespace

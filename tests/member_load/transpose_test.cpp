@@ -52,11 +52,16 @@ TEST_P(transpose_test, RecordsHoldTheKthValueOfEveryColumn) {
   write_columns(c.ncols, c.nrows);
   const std::uint64_t reads = files().calls(utility_op::read);
   const std::uint64_t writes = files().calls(utility_op::write);
+  const std::uint64_t read_before = files().bytes_read();
 
   ASSERT_EQ(tsdlx::transpose_columns(columns, observations, c.ncols, c.nrows), 0);
 
-  // The column file is read once per chunk; each chunk is written at once.
-  EXPECT_EQ(files().calls(utility_op::read) - reads, static_cast<std::uint64_t>(c.chunks) * c.ncols);
+  // One pass reads every column piece by piece, noting where each piece starts, and builds the
+  // first chunk; each later chunk reads its own pieces again, one read per column. So the
+  // column file is read at most twice whatever the number of chunks, and each chunk is
+  // written at once.
+  const std::uint64_t bytes_read = files().bytes_read();
+  EXPECT_EQ(files().calls(utility_op::read) - reads, static_cast<std::uint64_t>(2 * c.chunks - 1) * c.ncols);
   EXPECT_EQ(files().calls(utility_op::write) - writes, static_cast<std::uint64_t>(c.chunks));
 
   const std::vector<double> records = observation_values();
@@ -66,6 +71,9 @@ TEST_P(transpose_test, RecordsHoldTheKthValueOfEveryColumn) {
     for (std::int32_t j = 0; j < c.ncols && all_right; ++j)
       all_right = records[static_cast<std::size_t>(i) * c.ncols + j] == value_at(j, i);
   EXPECT_TRUE(all_right);
+
+  const std::uint64_t column_bytes = static_cast<std::uint64_t>(c.ncols) * c.nrows * 8;
+  EXPECT_LE(bytes_read - read_before, c.chunks == 1 ? column_bytes : 2 * column_bytes);
 
   // Left for reading: the observation file at its start, the column file at its end.
   std::int64_t position = -1;
@@ -196,23 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
     injected, transpose_failure_test,
     ::testing::Values(injected_case{"first_seek", utility_op::seek, 1},     // observation file to 0
                       injected_case{"append_seek", utility_op::seek, 2},    // observation file to its end
+                      injected_case{"pass_seek", utility_op::seek, 3},      // column file to 0, first pass
                       injected_case{"chunk_seek", utility_op::seek, 4},     // column file, second chunk
-                      injected_case{"final_seek", utility_op::seek, 5},     // observation file back to 0
-                      injected_case{"last_seek", utility_op::seek, 7},      // column file to its end
+                      injected_case{"final_seek", utility_op::seek, 7},     // observation file back to 0
+                      injected_case{"last_seek", utility_op::seek, 9},      // column file to its end
+                      injected_case{"tell", utility_op::tell, 4},           // a piece of the first pass
                       injected_case{"read", utility_op::read, 2},
                       injected_case{"read_second_chunk", utility_op::read, 5},
                       injected_case{"write", utility_op::write, 1},
                       injected_case{"write_second_chunk", utility_op::write, 2}),
     [](const ::testing::TestParamInfo<injected_case>& info) { return std::string(info.param.label); });
 
+// The areas: a group of column pieces (as many columns as fit 256 KiB: 32 x 1000 doubles),
+// the chunk of records (40 x 1000 doubles) and, with more than one chunk, the piece positions.
 TEST_F(scratch_test, MemoryShortForEitherArea) {
-  write_columns(3, 1000);
+  write_columns(40, 1000);
   host.pools().fail_at(1);
-  EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 3, 1000), 3);
-  EXPECT_TRUE(host.log_contains("(8000 bytes asked for)"));
+  EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 40, 1000), 3);
+  EXPECT_TRUE(host.log_contains("(256000 bytes asked for)"));
   host.pools().fail_at(2);
-  EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 3, 1000), 3);
-  EXPECT_TRUE(host.log_contains("(24000 bytes asked for)"));
+  EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 40, 1000), 3);
+  EXPECT_TRUE(host.log_contains("(320000 bytes asked for)"));
   EXPECT_EQ(host.task_pool()->live_count(), task_blocks);
   EXPECT_TRUE(files().contents(observations).empty());
 }

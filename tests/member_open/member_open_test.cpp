@@ -182,7 +182,7 @@ TEST_F(member_open_steps, cut_list_items_are_noted_once_per_library) {
 
 TEST_F(member_open_steps, outselect_counts_a_heading_and_one_record_per_series) {
   std::vector<series_spec> seven;
-  for (int i = 1; i <= 7; ++i) seven.push_back({"S" + std::to_string(i), 10, 90 + i, 5});
+  for (int i = 1; i <= 7; ++i) seven.push_back({std::string(1, 'S').append(std::to_string(i)), 10, 90 + i, 5});
   database("A", seven);
   assign({{{"OUTSELECT", "ON"}, {"FREQ", "ANNUAL"}}});
   tsdlx::member_record* m = new_member("A");

@@ -77,10 +77,10 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
        with({{"FREQ", "MONTHLY"}}, {{"START", 20050101}, {"END", 20061231}}), engine_message, {"400(9001|9912)"},
        0, 0, 0, 0, 0, no_observations},
       {"START after the data, no END", monthly_90s, with({{"FREQ", "MONTHLY"}}, {{"START", 20050101}}),
-       engine_message, {"420(-1|9912)", "402"}, 0, 0, 0, 0, 0, no_aggregate},
+       engine_message, {"400(9001|9912)"}, 0, 0, 0, 0, 0, no_observations},
       {"END before the data, no START", monthly_90s, with({{"FREQ", "MONTHLY"}}, {{"END", 19800101}}), 0,
-       {"420(19800101|9912)", "410(-1|9001)"}, 40, month(1990, 1), month(1999, 12), 120},
-      {"END inside, no START", monthly_90s, with({{"FREQ", "MONTHLY"}}, {{"END", 19951231}}), 0, {"410(-1|9001)"},
+       {"420(19800101|9912)"}, 40, month(1990, 1), month(1999, 12), 120},
+      {"END inside, no START", monthly_90s, with({{"FREQ", "MONTHLY"}}, {{"END", 19951231}}), 0, {},
        40, month(1990, 1), month(1995, 12), 72},
       {"START as a host date value", monthly_90s, with({{"FREQ", "MONTHLY"}}, {{"START", 14610}}), engine_message,
        {"140(14610|YYYYMMDD)"}, 0, 0, 0, 0, 0, conversion_error},
@@ -126,9 +126,9 @@ TEST_F(member_range_test, weekday_and_weekly_calendars) {
       {"weekly: START on the last day of its week", weekly_2000,
        with({{"FREQ", "WEEK"}}, {{"START", 20000108}, {"END", 20000303}}), 0, {}, 50, day(2000, 1, 8),
        day(2000, 3, 3), 9, -1},
-      {"weekly: END alone", weekly_2000, with({{"FREQ", "WEEK"}}, {{"END", 20000303}}), 0, {"410(-1|1000102)"}, 50,
+      {"weekly: END alone", weekly_2000, with({{"FREQ", "WEEK"}}, {{"END", 20000303}}), 0, {}, 50,
        day(2000, 1, 2), day(2000, 3, 3), 9},
-      {"daily: END alone", daily_2000, with({{"FREQ", "DAILY"}}, {{"END", 20000121}}), 0, {"410(-1|1000103)"}, 60,
+      {"daily: END alone", daily_2000, with({{"FREQ", "DAILY"}}, {{"END", 20000121}}), 0, {}, 60,
        day(2000, 1, 3), day(2000, 1, 21), 15},
       // Weekend dates on a daily member: the member runs from weekday to weekday.
       {"daily: START on a Saturday, END on a Sunday", daily_2000,
@@ -138,7 +138,7 @@ TEST_F(member_range_test, weekday_and_weekly_calendars) {
        with({{"FREQ", "DAILY"}}, {{"START", 20000109}, {"END", 20000122}}), 0, {}, 60, day(2000, 1, 10),
        day(2000, 1, 21), 10},
       {"daily: START alone on a Sunday", daily_2000, with({{"FREQ", "DAILY"}}, {{"START", 20000109}}), 0,
-       {"420(-1|1000324)"}, 60, day(2000, 1, 10), day(2000, 3, 24), 55},
+       {}, 60, day(2000, 1, 10), day(2000, 3, 24), 55},
   };
   for (const auto& c : cases) check(c);
 }

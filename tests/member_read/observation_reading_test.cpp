@@ -540,13 +540,50 @@ TEST_F(reading, WorkAreaIsFreedOnEveryPath) {
   EXPECT_EQ(host.work_pool()->live_count(), 0u);
 }
 
+// A member of the shell's has a pool: ENGRED takes its work area from it once and keeps it in
+// the member state, taking a new one only for longer records; a failure to get it is message
+// 81 and loses nothing.
+TEST_F(reading, MemberWithAPoolKeepsOneWorkArea) {
+  standin::checked_pool* pool = host.pools().create_unchecked("member", false);
+  member.pool = pool;
+  make_member(4);
+  host.pools().fail_at(1);
+  void* record = nullptr;
+  EXPECT_EQ(tsdlx::ENGRED(&member, &record), tsdlx::status_no_memory);
+  EXPECT_EQ(host.message_numbers(736), std::vector<int>{81});
+  EXPECT_EQ(state.read_area, nullptr);
+  host.pools().clear_failures();
+
+  EXPECT_EQ(read_index(), 0);
+  void* area = state.read_area;
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(state.read_area_length, 16);
+  const std::uint64_t allocations = host.pools().allocations();
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2, 3}));
+  point(tsdlx::point_rewind);
+  EXPECT_EQ(read_index(), 0);
+  EXPECT_EQ(host.pools().allocations(), allocations);  // no allocation per record
+  EXPECT_EQ(state.read_area, area);
+  EXPECT_EQ(pool->live_count(), 1u);
+
+  // Described anew with longer records: a new area, the old one given back.
+  tsdlx::file_close(state.observation_file, 0);
+  state.observation_file = nullptr;
+  make_member(3, 5);
+  EXPECT_EQ(read_index(), 0);
+  EXPECT_EQ(state.read_area_length, 40);
+  EXPECT_EQ(pool->live_count(), 1u);
+  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+  member.pool = nullptr;
+  host.pools().destroy(pool);
+}
+
 // ---- Member existence ------------------------------------------------------------------------
 
 class existence : public ::testing::Test {
  protected:
   existence() {
     tsdlx::g_module.host = host.context();
-    static std::atomic<int> counter{0};
     directory = tsdlx_test::make_unique_directory("tsdlx_member_exists");
     std::memcpy(library.library_fileref, "TESTLIB ", 8);
     const std::string path = directory.string();

@@ -124,7 +124,7 @@ TEST_F(data_layout, DateFormatAndValuesFollowTheFrequency) {
     SCOPED_TRACE(c.title);
     const auto n = static_cast<std::int32_t>(c.dates.size());
     ASSERT_EQ(GetObsNum(c.first, c.last, c.frequency), n);
-    const std::string db = "F" + std::to_string(c.frequency);
+    const std::string db = std::string(1, 'F').append(std::to_string(c.frequency));
     write_database(db, {{"S", c.frequency, c.first, c.last, counting(n, 10.0)}});
     assign();
     ASSERT_EQ(open_and_count(db), 1);

@@ -19,6 +19,7 @@ struct failure_case {
   std::vector<int> messages;
   const char* text;       // expected in the message area, or null for none
   bool io_reported;       // the host's I/O report is in the log
+  const char* budget = nullptr;  // the memory budget; "16" builds the records through the column file
 };
 
 // A scratch file that cannot be made, written or read ends ENGNAM with an engine error and
@@ -31,7 +32,16 @@ TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
       {"column file not created", false, op::create, 1, tsdlx::status_engine_message, {}, scratch_text, true},
       {"observation file not created", false, op::create, 2, tsdlx::status_engine_message, {}, scratch_text, true},
       {"DATE column not written", false, op::write, 1, tsdlx::status_engine_message, {41}, "Error in ztput routine",
+       true, "16"},
+      {"column piece position not obtained", false, op::tell, 2, tsdlx::status_engine_message, {41},
+       "Error in ztput routine", true, "16"},
+      {"column piece not read back", false, op::read, 1, tsdlx::status_engine_message, {}, scratch_text, true, "16"},
+      {"chunk of records not written", false, op::write, 5, tsdlx::status_engine_message, {}, scratch_text, true,
+       "16"},
+      {"records built in memory not written", false, op::write, 1, tsdlx::status_engine_message, {}, scratch_text,
        true},
+      {"observation file not positioned for the records", false, op::seek, 1, tsdlx::status_engine_message, {},
+       scratch_text, true},
       {"description: column file not created", true, op::create, 1, tsdlx::status_engine_message, {}, scratch_text,
        true},
       {"heading not written", true, op::write, 1, tsdlx::status_engine_message, {41}, "Error in xcwrite routine",
@@ -60,10 +70,12 @@ TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
     else
       make_member(40, 11701, 11702, 2, n + 1);
     host.clear_log();
+    if (c.budget) host.set_system_option("TSDLXMEMORY", c.budget);
     auto& files = host.family_state<standin::utility_files>();
     files.fail_at(c.op, c.nth);
     const std::int32_t status = run();
     files.clear_failures();
+    host.clear_system_option("TSDLXMEMORY");
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(messages(), c.messages);

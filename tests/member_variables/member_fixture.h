@@ -5,6 +5,7 @@
 // through the host's utility-file services.
 #pragma once
 
+#include "module/module_state.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -192,6 +193,8 @@ class member_test : public ::testing::Test {
     }
     member->position_list = allocate(nvars * std::int64_t{8});
     name_list = static_cast<tsdlx::name_list_entry*>(allocate(nvars * std::int64_t{16}));
+    // The member open leaves the database it opened as this member's.
+    tsdlx::g_module.database_owner = member;
   }
 
   std::int32_t run() { return tsdlx::ENGNAM(member, name_list); }

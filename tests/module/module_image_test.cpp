@@ -160,6 +160,8 @@ TEST(module_file, exports_imports_and_load_time_code) {
       // The C library's memory and string functions.
       "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strnlen", "strcpy", "strncpy", "strcat",
       "strncat", "strcmp", "strncmp", "strchr", "strrchr", "strstr", "strspn", "strcspn",
+      // clang++ calls bcmp for a memcmp whose result is only compared with zero.
+      "bcmp",
       "floor", "ceil",
       "DLXGetVersion", "DLXOpenDatabase", "DLXCloseDatabase", "DLXSetAggregation", "DLXGetAggregation",
       "DLXGetNextVar", "DLXGetData", "GetObsNum", "GetDate", "ConvertModifiedDate"};

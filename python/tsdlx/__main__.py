@@ -1,0 +1,230 @@
+"""python3 -m tsdlx: the library from the command line, through the engine.
+
+  python3 -m tsdlx members DIR [OPTION=VALUE ...]
+  python3 -m tsdlx contents DIR [MEMBER] [OPTION=VALUE ...]
+  python3 -m tsdlx print DIR MEMBER [OPTION=VALUE ...] [--obs N|all] [--format table|csv]
+  python3 -m tsdlx series DIR [OPTION=VALUE ...] [--format table|csv]
+  python3 -m tsdlx plot DIR MEMBER SERIES ... [OPTION=VALUE ...] -o FILE.png|FILE.svg
+
+LIBNAME options are written as in the statement, one per argument: FREQ=QTR FORCE=FREQ
+"KEEP='AIRPASS,TCM*'" START=19590101. Data go to standard output, the engine's warnings and
+errors to standard error (its notes too with --verbose). Exit status: 0 done, 1 the engine
+failed, 2 a usage error.
+"""
+
+import argparse
+import csv
+import logging
+import os
+import sys
+import warnings
+
+EXAMPLE = ("example, from the repository root:\n"
+           "  PYTHONPATH=build/release/python /usr/bin/python3 -m tsdlx plot build/release/examples/library "
+           "MONTHLY TCM1Y TCM10Y START=19700101 -o rates.png")
+
+
+class UsageError(Exception):
+    pass
+
+
+def _option(text):
+    """NAME=VALUE as in a LIBNAME statement; a value in quotes loses them (a doubled quote
+    inside stands for one)."""
+    name, sep, value = text.partition("=")
+    if not sep or not name:
+        raise UsageError(f"{text!r} is not a LIBNAME option written NAME=VALUE")
+    if len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
+        value = value[1:-1].replace(value[0] * 2, value[0])
+    return name, value
+
+
+def _split(words):
+    """Positional words: names, and OPTION=VALUE items."""
+    names, options = [], {}
+    for word in words:
+        if "=" in word:
+            name, value = _option(word)
+            if name.upper() in (key.upper() for key in options):
+                raise UsageError(f"the LIBNAME option {name.upper()} is given twice")
+            options[name] = value
+        else:
+            names.append(word)
+    return names, options
+
+
+def _number(value):
+    if isinstance(value, float):
+        text = repr(value)
+        return text[:-2] if text.endswith(".0") else text
+    return "" if value is None else str(value)
+
+
+def _write_csv(frame, out):
+    import numpy as np
+
+    from ._frames import engine_dates
+
+    writer = csv.writer(out, lineterminator="\n")
+    if frame.attrs.get("freq"):
+        writer.writerow(["DATE"] + list(frame.columns))
+        dates = engine_dates(frame.index).astype(str)
+        values = frame.to_numpy()
+        for day, row in zip(dates, values):
+            writer.writerow([day] + ["" if np.isnan(v) else _number(float(v)) for v in row])
+    else:
+        writer.writerow(list(frame.columns))
+        for row in frame.itertuples(index=False):
+            writer.writerow([_number(v) for v in row])
+
+
+def _write_table(frame, out):
+    import pandas as pd
+
+    with pd.option_context("display.max_rows", None, "display.max_columns", None, "display.width", 200):
+        out.write(frame.to_string(na_rep=".") + "\n")
+
+
+def _command_members(tsdlx, args):
+    names, options = _split(args.words)
+    if names:
+        raise UsageError("members takes a directory and LIBNAME options only")
+    with tsdlx.Library(args.directory, **options) as library:
+        for name in library.members():
+            print(name)
+
+
+def _command_contents(tsdlx, args):
+    from ._frames import engine_dates
+
+    names, options = _split(args.words)
+    if len(names) > 1:
+        raise UsageError("contents takes at most one member")
+    with tsdlx.Library(args.directory, **options) as library:
+        for member in names or library.members():
+            frame = library.read(member)
+            if frame.attrs.get("freq"):
+                dates = engine_dates(frame.index)
+                print(f"Member {frame.attrs['member']}: frequency {frame.attrs['freq']}, {len(dates)} observations"
+                      + (f", DATE from {dates[0]} to {dates[-1]}" if len(dates) else ""))
+            else:
+                print(f"Member {frame.attrs['member']}: series description, {len(frame)} observations")
+            print(f"  {'#':<4} {'Variable':<10} {'Type':<4} {'Length':>6}  Label")
+            for number, v in enumerate(frame.attrs["variables"], 1):
+                print(f"  {number:<4} {v['name']:<10} {v['type']:<4} {v['length']:>6}  {v['label']}")
+            print()
+
+
+def _command_print(tsdlx, args):
+    names, options = _split(args.words)
+    if len(names) != 1:
+        raise UsageError("print takes one member")
+    frame = tsdlx.read_dlx(args.directory, names[0], **options)
+    if args.obs != "all":
+        try:
+            count = int(args.obs)
+        except ValueError:
+            raise UsageError(f"--obs takes a count or 'all', not {args.obs!r}") from None
+        if count < 0:
+            raise UsageError("--obs takes a count that is not negative")
+        frame = frame.iloc[:count]
+    (_write_csv if args.format == "csv" else _write_table)(frame, sys.stdout)
+
+
+def _command_series(tsdlx, args):
+    names, options = _split(args.words)
+    if names:
+        raise UsageError("series takes a directory and LIBNAME options only")
+    with tsdlx.Library(args.directory, **options) as library:
+        frame = library.series()
+    if args.format == "csv":
+        _write_csv(frame, sys.stdout)
+    else:
+        _write_table(frame.set_index(["MEMBER", "NAME"]), sys.stdout)
+
+
+def _command_plot(tsdlx, args):
+    from .plot import image_format, plot_frame
+
+    names, options = _split(args.words)
+    if len(names) < 2:
+        raise UsageError("plot takes a member and at least one series")
+    try:
+        image_format(args.output)
+    except ValueError as error:
+        raise UsageError(str(error)) from None
+    member, series = names[0], [name.upper() for name in names[1:]]
+    if not any(key.upper() in ("KEEP", "DROP") for key in options):
+        options["KEEP"] = series  # read only what is drawn
+    frame = tsdlx.read_dlx(args.directory, member, **options)
+    try:
+        plot_frame(frame, series, args.output, title=args.title, width=args.width, height=args.height)
+    except KeyError as error:
+        raise tsdlx.EngineError(error.args[0]) from None
+    print(args.output)
+
+
+def _parser():
+    parser = argparse.ArgumentParser(prog="python3 -m tsdlx", description="DLX libraries through the TSDLXENG engine.",
+                                     epilog=EXAMPLE, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--module", help="the engine module to load (else TSDLX_MODULE, else next to the package)")
+    parser.add_argument("-v", "--verbose", action="store_true", help="also show the engine's notes")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    def command(name, function, help_text, words):
+        sub = commands.add_parser(name, help=help_text, description=help_text, epilog=EXAMPLE,
+                                  formatter_class=argparse.RawDescriptionHelpFormatter)
+        sub.add_argument("directory", metavar="DIR", help="the library directory")
+        sub.add_argument("words", nargs="*", metavar=words)
+        sub.set_defaults(function=function)
+        return sub
+
+    command("members", _command_members, "list the members, one a line", "OPTION=VALUE")
+    command("contents", _command_contents, "each member's frequency, range and variables", "[MEMBER] OPTION=VALUE")
+    printing = command("print", _command_print, "print a member's observations", "MEMBER OPTION=VALUE")
+    printing.add_argument("--obs", default="10", help="how many observations: a count or 'all' (10)")
+    printing.add_argument("--format", choices=("table", "csv"), default="table")
+    series = command("series", _command_series, "describe every series of the library (OUTSELECT=ON)", "OPTION=VALUE")
+    series.add_argument("--format", choices=("table", "csv"), default="table")
+    plot = command("plot", _command_plot, "draw a member's series as lines into a PNG or SVG file",
+                   "MEMBER SERIES... OPTION=VALUE")
+    plot.add_argument("-o", "--output", required=True, help="the chart file, .png or .svg")
+    plot.add_argument("--title", help="the chart's title (the member and its frequency)")
+    plot.add_argument("--width", type=float, default=10.0, help="inches (10)")
+    plot.add_argument("--height", type=float, default=5.0, help="inches (5)")
+    return parser
+
+
+def main(argv=None):
+    parser = _parser()
+    # Words after an option (plot ... -o FILE SERIES) are positional words all the same.
+    args, extra = parser.parse_known_args(argv)
+    unknown = [word for word in extra if word.startswith("-")]
+    if unknown:
+        parser.error("unrecognized arguments: " + " ".join(unknown))
+    args.words = list(args.words) + extra
+    if args.module:
+        os.environ["TSDLX_MODULE"] = args.module
+    logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING, format="%(levelname)s: %(message)s",
+                        stream=sys.stderr)
+    warnings.showwarning = lambda message, category, *rest: print(f"WARNING: {message}", file=sys.stderr)
+    import tsdlx
+
+    try:
+        args.function(tsdlx, args)
+    except UsageError as error:
+        print(f"python3 -m tsdlx {args.command}: {error}", file=sys.stderr)
+        return 2
+    except (ValueError, TypeError) as error:
+        print(f"python3 -m tsdlx {args.command}: {error}", file=sys.stderr)
+        return 2
+    except tsdlx.EngineError as error:
+        print(f"ERROR: {error}", file=sys.stderr)
+        return 1
+    except BrokenPipeError:
+        return 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,119 @@
+"""LIBNAME options from Python values.
+
+Every option becomes ``NAME=value`` in the option text the host's tokenizer reads. Text
+values are always quoted (a quote inside is doubled), so no value can end its option early
+or bring in another one; dates become the number ``YYYYMMDD``; lists become one quoted,
+comma-separated list.
+"""
+
+import datetime
+import re
+
+_NAME = re.compile(r"[A-Za-z][A-Za-z0-9_]*\Z")
+_DATE_OPTIONS = {"START", "STARTDATE", "STDATE", "BEGIN", "END", "ENDDATE", "ENDATE"}
+FREQUENCY_OPTIONS = {"FREQ", "TYPE", "FREQUENCY", "INT", "INTERVAL"}
+
+# pandas frequency aliases and the engine frequency each one stands for. pandas names a week
+# by the day it ends, the engine by the day it begins: W-SAT (Sunday to Saturday) is WEEK.1.
+_PANDAS_FREQ = {
+    "A": "ANNUAL", "Y": "ANNUAL", "A-DEC": "ANNUAL", "Y-DEC": "ANNUAL",
+    "Q": "QTR", "Q-DEC": "QTR",
+    "M": "MONTH",
+    "W": "WEEK",
+    "W-SAT": "WEEK.1", "W-SUN": "WEEK.2", "W-MON": "WEEK.3", "W-TUE": "WEEK.4",
+    "W-WED": "WEEK.5", "W-THU": "WEEK.6", "W-FRI": "WEEK.7",
+    "B": "DAY",
+}
+
+
+def _quoted(text):
+    if "\0" in text:
+        raise ValueError("an option value cannot hold a NUL character")
+    return "'" + text.replace("'", "''") + "'"
+
+
+def date_number(value, option="START"):
+    """``YYYYMMDD`` as an int from a date, a datetime, a pandas Timestamp or Period, a
+    numpy datetime64, the int itself, or the text ``YYYYMMDD`` or ``YYYY-MM-DD``."""
+    if isinstance(value, bool):
+        raise TypeError(f"{option}= takes a date, not {value!r}")
+    if isinstance(value, int):
+        day = _day_of_number(value, option)
+        return day.year * 10000 + day.month * 100 + day.day
+    if isinstance(value, str):
+        text = value.strip()
+        if re.fullmatch(r"\d{8}", text):
+            return date_number(int(text), option)
+        try:
+            day = datetime.date.fromisoformat(text)
+        except ValueError:
+            raise ValueError(f"{option}= takes a date as YYYYMMDD or YYYY-MM-DD, not {value!r}") from None
+        return day.year * 10000 + day.month * 100 + day.day
+    if hasattr(value, "start_time"):  # pandas Period: its first day
+        value = value.start_time
+    if type(value).__name__ == "datetime64":
+        import numpy as np
+        value = value.astype("datetime64[D]").item()
+    if isinstance(value, (datetime.date, datetime.datetime)):  # Timestamp is a datetime
+        return value.year * 10000 + value.month * 100 + value.day
+    raise TypeError(f"{option}= takes a date, not {type(value).__name__}")
+
+
+def _day_of_number(number, option):
+    try:
+        return datetime.date(number // 10000, number // 100 % 100, number % 100)
+    except ValueError:
+        raise ValueError(f"{option}={number} is not a date written YYYYMMDD") from None
+
+
+def engine_frequency(value):
+    """The engine's name for a frequency given by its name or a pandas alias."""
+    if not isinstance(value, str):
+        raise TypeError(f"FREQ= takes a frequency name, not {type(value).__name__}")
+    return _PANDAS_FREQ.get(value.strip().upper(), value.strip())
+
+
+def _value_text(name, value):
+    if name in _DATE_OPTIONS:
+        return str(date_number(value, name))
+    if name in FREQUENCY_OPTIONS:
+        return _quoted(engine_frequency(value))
+    if name == "FORCE" and value is True:
+        return "FREQ"
+    if isinstance(value, bool):
+        return "ON" if value else "OFF"
+    if isinstance(value, int):
+        return str(value)
+    if isinstance(value, str):
+        return _quoted(value)
+    if isinstance(value, (list, tuple)):
+        items = []
+        for item in value:
+            if not isinstance(item, str):
+                raise TypeError(f"{name}= takes a list of texts, not one holding {type(item).__name__}")
+            if "," in item:
+                raise ValueError(f"{name}= list item {item!r} holds a comma, which separates items")
+            items.append(item.strip())
+        return _quoted(",".join(items))
+    raise TypeError(f"{name}= cannot take a value of type {type(value).__name__}")
+
+
+def libname_options(keep=None, drop=None, freq=None, force=None, aggmode=None, start=None, end=None,
+                    **options):
+    """Answers ``(text, used)``: the option text for the host's LIBNAME statement, and a dict of
+    the options as given, by upper-case option name. ``None`` (and ``force=False``) leaves an
+    option out."""
+    named = {"KEEP": keep, "DROP": drop, "FREQ": freq, "FORCE": force, "AGGMODE": aggmode,
+             "START": start, "END": end}
+    used = {}
+    for name, value in list(named.items()) + list(options.items()):
+        if not isinstance(name, str) or not _NAME.match(name):
+            raise ValueError(f"{name!r} is not a LIBNAME option name")
+        key = name.upper()
+        if value is None or (key == "FORCE" and value is False):
+            continue
+        if key in used:
+            raise ValueError(f"the LIBNAME option {key} is given twice")
+        used[key] = value
+    text = " ".join(f"{key}={_value_text(key, value)}" for key, value in used.items())
+    return text, used

@@ -1,0 +1,225 @@
+// The shared registry (one per host: its entries are seen by every user of the process) and
+// the host extension "calsetex", the cache of custom-interval tables, attached through it.
+// Both serialise their own calls, so several threads of the host may use them at once.
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "host/calendar_cache.h"
+#include "standin/host/data_sets.h"
+#include "standin/host/service_families.h"
+
+namespace standin {
+namespace {
+
+struct shared_registry {
+  std::mutex mutex;
+  std::map<std::string, void*> entries;
+};
+
+// One stored table: the host's copy of its values, and the references handed out.
+struct stored_table {
+  tsdlx::calendar_table table{};
+  std::vector<double> begin, end, season;
+  std::int64_t references = 0;
+};
+
+struct calendar_cache_state {
+  std::mutex mutex;
+  std::map<std::string, std::list<stored_table>::iterator> by_key;
+  std::list<stored_table> tables;  // stable addresses
+  calendar_cache_counts counts;
+  tsdlx::calendar_cache routines{};
+};
+
+std::string key_text(const char* key, std::int32_t length) {
+  if (!key || length <= 0) return {};
+  return std::string(key, static_cast<std::size_t>(length));
+}
+
+shared_registry* registry_of(void* handle) {
+  host& h = host::current();
+  shared_registry& registry = h.family_state<shared_registry>();
+  if (handle != &registry) {
+    h.fault("registry service called with a handle that registry_open did not answer");
+    return nullptr;
+  }
+  return &registry;
+}
+
+std::int32_t registry_open(void** registry) {
+  if (!registry) return tsdlx::status_ds_bad_handle;
+  *registry = &host::current().family_state<shared_registry>();
+  return 0;
+}
+
+std::int32_t registry_find(void* handle, const char* key, std::int32_t key_length, void** value) {
+  shared_registry* registry = registry_of(handle);
+  if (!registry || !value) return tsdlx::status_ds_bad_handle;
+  const std::lock_guard lock(registry->mutex);
+  auto it = registry->entries.find(key_text(key, key_length));
+  if (it == registry->entries.end()) {
+    *value = nullptr;
+    return tsdlx::status_entry_absent;
+  }
+  *value = it->second;
+  return 0;
+}
+
+std::int32_t registry_add(void* handle, const char* key, std::int32_t key_length, void* value) {
+  shared_registry* registry = registry_of(handle);
+  if (!registry || key_length <= 0) return tsdlx::status_ds_bad_handle;
+  const std::lock_guard lock(registry->mutex);
+  return registry->entries.emplace(key_text(key, key_length), value).second ? 0 : tsdlx::status_entry_exists;
+}
+
+std::int32_t registry_set_entry(void* handle, const char* key, std::int32_t key_length, void* value) {
+  shared_registry* registry = registry_of(handle);
+  if (!registry || key_length <= 0) return tsdlx::status_ds_bad_handle;
+  const std::lock_guard lock(registry->mutex);
+  registry->entries[key_text(key, key_length)] = value;
+  return 0;
+}
+
+std::int32_t registry_remove_entry(void* handle, const char* key, std::int32_t key_length) {
+  shared_registry* registry = registry_of(handle);
+  if (!registry) return tsdlx::status_ds_bad_handle;
+  const std::lock_guard lock(registry->mutex);
+  return registry->entries.erase(key_text(key, key_length)) ? 0 : tsdlx::status_entry_absent;
+}
+
+// The stand-in makes no copies of a process for new tasks, so there is nothing to register.
+std::int32_t registry_register_copy(void* module_argument, void* copy_routine) {
+  (void)module_argument;
+  (void)copy_routine;
+  return 0;
+}
+
+// ---- calsetex -------------------------------------------------------------------------------
+
+calendar_cache_state* cache_of(void* self) {
+  host& h = host::current();
+  calendar_cache_state& state = h.family_state<calendar_cache_state>();
+  if (self != &state) {
+    h.fault("calsetex called with a handle that registry_attach did not answer");
+    return nullptr;
+  }
+  return &state;
+}
+
+std::int32_t cache_find(void* self, const char* key, std::int32_t key_length, const tsdlx::calendar_table** table) {
+  calendar_cache_state* state = cache_of(self);
+  if (!state || !table) return tsdlx::status_ds_bad_handle;
+  const std::lock_guard lock(state->mutex);
+  auto it = state->by_key.find(key_text(key, key_length));
+  if (it == state->by_key.end()) {
+    *table = nullptr;
+    return tsdlx::status_entry_absent;
+  }
+  ++it->second->references;
+  ++state->counts.finds;
+  ++state->counts.held;
+  *table = &it->second->table;
+  return 0;
+}
+
+std::int32_t cache_store(void* self, const char* key, std::int32_t key_length, const tsdlx::calendar_table* content,
+                         const tsdlx::calendar_table** table) {
+  calendar_cache_state* state = cache_of(self);
+  if (!state || !table) return tsdlx::status_ds_bad_handle;
+  host& h = host::current();
+  if (!content || content->count <= 0 || !content->begin || key_length <= 0 ||
+      content->format_name_length <= 0 || content->format_name_length > tsdlx::calendar_format_name_size) {
+    h.fault("calsetex: a table stored without intervals, key or format");
+    return tsdlx::status_ds_bad_value;
+  }
+  const std::lock_guard lock(state->mutex);
+  const std::string name = key_text(key, key_length);
+  auto found = state->by_key.find(name);
+  if (found == state->by_key.end()) {
+    stored_table& stored = state->tables.emplace_back();
+    const auto n = static_cast<std::size_t>(content->count);
+    stored.begin.assign(content->begin, content->begin + n);
+    if (content->end) stored.end.assign(content->end, content->end + n);
+    if (content->season) stored.season.assign(content->season, content->season + n);
+    stored.table = *content;
+    stored.table.begin = stored.begin.data();
+    stored.table.end = content->end ? stored.end.data() : nullptr;
+    stored.table.season = content->season ? stored.season.data() : nullptr;
+    found = state->by_key.emplace(name, std::prev(state->tables.end())).first;
+    ++state->counts.tables;
+    ++state->counts.stores;
+  }
+  ++found->second->references;
+  ++state->counts.held;
+  *table = &found->second->table;
+  return 0;
+}
+
+std::int32_t cache_release(void* self, const tsdlx::calendar_table* table) {
+  calendar_cache_state* state = cache_of(self);
+  if (!state) return tsdlx::status_ds_bad_handle;
+  const std::lock_guard lock(state->mutex);
+  for (stored_table& stored : state->tables) {
+    if (&stored.table != table) continue;
+    if (stored.references <= 0) {
+      host::current().fault("calsetex: release of a table that is not held");
+      return tsdlx::status_ds_bad_handle;
+    }
+    --stored.references;
+    --state->counts.held;
+    return 0;
+  }
+  host::current().fault("calsetex: release of a table the cache does not hold");
+  return tsdlx::status_ds_bad_handle;
+}
+
+std::int32_t registry_attach(void* extension_object, const char* component, void** handle) {
+  host& h = host::current();
+  if (!handle) return tsdlx::status_ds_bad_handle;
+  *handle = nullptr;
+  if (extension_object != h.extension_object()) {
+    h.fault("registry_attach: not the host's extension object");
+    return tsdlx::status_ds_bad_handle;
+  }
+  if (!component || std::strcmp(component, tsdlx::calendar_cache_component) != 0) {
+    h.log(std::string("ERROR: The host has no extension named ") + (component ? component : "(none)") + ".");
+    return tsdlx::status_entry_absent;
+  }
+  calendar_cache_state& state = h.family_state<calendar_cache_state>();
+  {
+    const std::lock_guard lock(state.mutex);
+    if (!state.routines.self) state.routines = {&state, cache_find, cache_store, cache_release};
+  }
+  *handle = &state.routines;
+  return 0;
+}
+
+}  // namespace
+
+calendar_cache_counts calendar_cache_usage(host& h) {
+  calendar_cache_state& state = h.family_state<calendar_cache_state>();
+  const std::lock_guard lock(state.mutex);
+  return state.counts;
+}
+
+void* registry_entry(host& h, const std::string& key) {
+  shared_registry& registry = h.family_state<shared_registry>();
+  const std::lock_guard lock(registry.mutex);
+  auto it = registry.entries.find(key);
+  return it == registry.entries.end() ? nullptr : it->second;
+}
+
+void install_registry_services(service_tables& tables) {
+  tables.core.registry_open = registry_open;
+  tables.core.registry_set_entry = registry_set_entry;
+  tables.core.registry_remove_entry = registry_remove_entry;
+  tables.core.registry_register_copy = registry_register_copy;
+  tables.core.registry_attach = registry_attach;
+  tables.runtime.registry_find = registry_find;
+  tables.runtime.registry_add = registry_add;
+}
+
+}  // namespace standin

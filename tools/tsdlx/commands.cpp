@@ -1,0 +1,367 @@
+#include "tools/tsdlx/commands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/tsdlx/atomic_file.h"
+#include "tools/tsdlx/output.h"
+#include "tools/tsdlx/session.h"
+
+namespace tsdlx_cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string field_text(const char* field, std::size_t width) {
+  const void* nul = std::memchr(field, '\0', width);
+  return std::string(field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : width);
+}
+
+// The members a command works on: those named, or every member of the library during one
+// listing.
+void for_each_member(session& s, standin::library* lib, const std::vector<std::string>& names,
+                     const std::function<void(standin::member&, const std::string&)>& visit) {
+  if (names.empty()) for_each_listed_member(s, lib, visit);
+  else for_each_named_member(s, lib, names, visit);
+}
+
+const std::string& directory_of(const invocation& inv) { return inv.operands.front(); }
+
+std::vector<std::string> members_named(const invocation& inv) {
+  return {inv.operands.begin() + 1, inv.operands.end()};
+}
+
+// ---- contents ----------------------------------------------------------------------------------
+
+struct member_contents {
+  member_view view;
+  cell first_date;
+  cell last_date;
+  long long read = 0;
+};
+
+std::optional<member_contents> contents_of(session& s, standin::member& m, const std::string& name) {
+  member_contents c;
+  std::optional<std::size_t> date_column;
+  bool first = true;
+  const std::optional<long long> read = read_member(s, m, name, std::nullopt, c.view, [&](const std::vector<cell>& cells) {
+    if (first) {
+      for (std::size_t i = 0; i < c.view.columns.size(); ++i)
+        if (c.view.columns[i].name == "DATE") date_column = i;
+      if (date_column) c.first_date = cells[*date_column];
+      first = false;
+    }
+    if (date_column) c.last_date = cells[*date_column];
+    return true;
+  });
+  if (!read) return std::nullopt;
+  c.read = *read;
+  return c;
+}
+
+void print_contents_block(const member_contents& c) {
+  const member_view& v = c.view;
+  std::printf("Member %s\n", v.name.c_str());
+  if (!v.frequency.empty()) std::printf("  Frequency:     %s\n", v.frequency.c_str());
+  if (c.first_date.what == cell::kind::date)
+    std::printf("  First date:    %s (%s)\n", cell_text(c.first_date, output_format::table).c_str(),
+                cell_text(c.first_date, output_format::csv).c_str());
+  if (c.last_date.what == cell::kind::date)
+    std::printf("  Last date:     %s (%s)\n", cell_text(c.last_date, output_format::table).c_str(),
+                cell_text(c.last_date, output_format::csv).c_str());
+  std::printf("  Observations:  %lld\n", v.observations);
+  if (c.read != v.observations) std::printf("  (%lld observations were read)\n", c.read);
+  std::printf("  Variables:     %zu\n", v.variables.size());
+  std::vector<column> columns = {{"#", true}, {"Variable", false}, {"Type", false}, {"Length", true}, {"Label", false}};
+  std::printf("\n");
+  auto writer = make_writer(output_format::table, stdout, columns);
+  for (const auto& var : v.variables)
+    writer->row({cell::number(var.number), cell::of_text(var.name), cell::of_text(var.type == 2 ? "char" : "num"),
+                 cell::number(var.length), cell::of_text(var.label)});
+  writer->finish();
+  std::printf("\n");
+}
+
+std::vector<column> contents_columns() {
+  return {{"member", false},   {"frequency", false}, {"first_date", false}, {"last_date", false},
+          {"observations", true}, {"number", true},  {"variable", false},   {"type", false},
+          {"length", true},    {"label", false}};
+}
+
+void contents_rows(row_writer& writer, const member_contents& c) {
+  for (const auto& var : c.view.variables)
+    writer.row({cell::of_text(c.view.name), cell::of_text(c.view.frequency), c.first_date, c.last_date,
+                cell::number(static_cast<double>(c.view.observations)), cell::number(var.number),
+                cell::of_text(var.name), cell::of_text(var.type == 2 ? "char" : "num"), cell::number(var.length),
+                cell::of_text(var.label)});
+}
+
+// ---- export ------------------------------------------------------------------------------------
+
+const char* extension(output_format format) { return format == output_format::json ? ".jsonl" : ".csv"; }
+
+// Writes one member to `target`, whole or not at all.
+void export_member(session& s, standin::member& m, const std::string& name, const fs::path& target,
+                   output_format format) {
+  // The member is described before the file is made, so that a member that cannot be read
+  // leaves no file at all.
+  atomic_file file;
+  std::unique_ptr<row_writer> writer;
+  bool write_failed = false;
+  member_view view;
+  const std::optional<long long> read =
+      read_member(s, m, name, std::nullopt, view, [&](const std::vector<cell>& cells) {
+        if (!writer) {
+          std::string error;
+          if (!file.open(target, error)) {
+            s.member_failed(name, error);
+            write_failed = true;
+            return false;
+          }
+          writer = make_writer(format, file.stream(), view.columns);
+        }
+        writer->row(cells);
+        if (std::ferror(file.stream())) {
+          s.member_failed(name, "cannot write " + target.string() + ": " + std::strerror(errno));
+          write_failed = true;
+          return false;
+        }
+        return true;
+      });
+  if (!read || write_failed) return;
+  if (!writer) {  // no observations: the header alone
+    std::string error;
+    if (!file.open(target, error)) {
+      s.member_failed(name, error);
+      return;
+    }
+    writer = make_writer(format, file.stream(), view.columns);
+  }
+  std::string error;
+  if (!writer->finish()) {
+    s.member_failed(name, "cannot write " + target.string() + ": " + std::strerror(errno));
+    return;
+  }
+  if (!file.commit(error)) {
+    s.member_failed(name, error);
+    return;
+  }
+  std::fprintf(stderr, "tsdlx: member %s: %lld observations written to %s\n", name.c_str(), *read,
+               target.string().c_str());
+}
+
+}  // namespace
+
+// ---- info and version --------------------------------------------------------------------------
+
+int run_info(const invocation& inv) {
+  invocation located = inv;
+  if (!inv.operands.empty()) located.module_path = inv.operands.front();
+  std::vector<std::string> looked;
+  const std::string path = find_module(located.module_path, &looked);
+  if (path.empty()) {
+    std::fprintf(stderr, "tsdlx: no engine module found; looked at:\n");
+    for (const auto& place : looked) std::fprintf(stderr, "  %s\n", place.c_str());
+    return exit_failure;
+  }
+  standin::host host(inv.checked_pools ? standin::pool_checking::on : standin::pool_checking::off);
+  host.set_echo(true);
+  standin::load_result loaded = standin::load_module(path, host);
+  if (!loaded.ok) {
+    std::fprintf(stderr, "tsdlx: the module %s cannot be loaded: %s\n", path.c_str(), loaded.error.c_str());
+    return exit_failure;
+  }
+  const auto* image = loaded.module.image;
+  std::printf("Module:          %s\n", path.c_str());
+  std::printf("Marker:          %s\n", field_text(image->marker, sizeof image->marker).c_str());
+  std::printf("Magic:           0x%08X\n", image->magic);
+  std::printf("Version:         %s\n", field_text(image->version, sizeof image->version).c_str());
+  std::printf("Release:         %s\n", field_text(image->release, sizeof image->release).c_str());
+  std::printf("Build date:      %s\n", field_text(image->build_date, sizeof image->build_date).c_str());
+  std::printf("Notice:          %s\n", image->notice);
+  std::printf("Module table:    %s\n",
+              field_text(loaded.module.table->name, sizeof loaded.module.table->name).c_str());
+  void* words[26] = {};
+  loaded.module.tkvercn1(words);
+  std::printf("Version table:\n");
+  for (int i = 0; i < 26; ++i) {
+    if (i == 3) {
+      std::printf("  %2d  %lld (build time)\n", i, static_cast<long long>(reinterpret_cast<std::intptr_t>(words[i])));
+    } else if (words[i]) {
+      std::printf("  %2d  \"%s\"\n", i, static_cast<const char*>(words[i]));
+    } else {
+      std::printf("  %2d  0\n", i);
+    }
+  }
+  standin::unload_module(loaded.module);
+  return exit_success;
+}
+
+int run_version(const invocation& inv) {
+  session s(inv);
+  if (const int status = s.start(); status != exit_success) return status;
+  const auto* image = s.module().image;
+  std::printf("tsdlx, the TSDLXENG command line\n");
+  std::printf("engine   TSDLXENG %s (release %s, built %s), %s\n",
+              field_text(image->version, sizeof image->version).c_str(),
+              field_text(image->release, sizeof image->release).c_str(),
+              field_text(image->build_date, sizeof image->build_date).c_str(), s.module_path().c_str());
+  const std::string dlx = s.dlx_version();
+  std::printf("DLX API  %s\n", dlx.empty() ? "(the engine did not report its version)" : dlx.c_str());
+  return s.finish();
+}
+
+// ---- members -----------------------------------------------------------------------------------
+
+int run_members(const invocation& inv) {
+  session s(inv);
+  if (const int status = s.start(); status != exit_success) return status;
+  standin::library* lib = s.assign(directory_of(inv));
+  if (!lib) return s.finish();
+  standin::driver& d = s.driver();
+  standin::listing listing = d.begin_listing(lib);
+  s.flush_log();
+  if (!listing.handle) {
+    s.failed("the members of the library cannot be listed (" + hex(listing.begin_status) + ")");
+    return s.finish();
+  }
+  std::string name;
+  tsdlx::status code;
+  while ((code = d.next_member(listing, &name)) == tsdlx::status_ok) {
+    s.flush_log(name);
+    std::printf("%s\n", name.c_str());
+  }
+  s.flush_log();
+  if (code != tsdlx::status_no_more) {
+    d.end_listing(listing);
+    s.failed("the listing of the library ended with " + hex(code) + "; see the log above");
+  }
+  std::fflush(stdout);
+  return s.finish();
+}
+
+// ---- contents ----------------------------------------------------------------------------------
+
+int run_contents(const invocation& inv) {
+  session s(inv);
+  if (const int status = s.start(); status != exit_success) return status;
+  standin::library* lib = s.assign(directory_of(inv));
+  if (!lib) return s.finish();
+  std::unique_ptr<row_writer> writer;
+  if (inv.format != output_format::table) writer = make_writer(inv.format, stdout, contents_columns());
+  for_each_member(s, lib, members_named(inv), [&](standin::member& m, const std::string& name) {
+    const std::optional<member_contents> c = contents_of(s, m, name);
+    if (!c) return;
+    if (writer) contents_rows(*writer, *c);
+    else print_contents_block(*c);
+    std::fflush(stdout);
+  });
+  if (writer && !writer->finish()) s.failed("standard output cannot be written");
+  return s.finish();
+}
+
+// ---- print -------------------------------------------------------------------------------------
+
+int run_print(const invocation& inv) {
+  session s(inv);
+  if (const int status = s.start(); status != exit_success) return status;
+  standin::library* lib = s.assign(directory_of(inv));
+  if (!lib) return s.finish();
+  for_each_named_member(s, lib, members_named(inv), [&](standin::member& m, const std::string& name) {
+    std::unique_ptr<row_writer> writer;
+    member_view view;
+    const std::optional<long long> read =
+        read_member(s, m, name, inv.observations, view, [&](const std::vector<cell>& cells) {
+          if (!writer) writer = make_writer(inv.format, stdout, view.columns);
+          writer->row(cells);
+          return true;
+        });
+    if (!read) return;
+    if (!writer) writer = make_writer(inv.format, stdout, view.columns);
+    if (!writer->finish()) s.failed("standard output cannot be written");
+  });
+  return s.finish();
+}
+
+// ---- export ------------------------------------------------------------------------------------
+
+int run_export(const invocation& inv) {
+  const std::vector<std::string> names = members_named(inv);
+  const fs::path output = inv.output_path;
+  std::error_code error;
+  // One member named and no directory there: the output is that file. Otherwise it is a
+  // directory that receives one file per member.
+  const bool into_directory = names.size() != 1 || fs::is_directory(output, error);
+  session s(inv);
+  if (const int status = s.start(); status != exit_success) return status;
+  standin::library* lib = s.assign(directory_of(inv));
+  if (!lib) return s.finish();
+  if (into_directory && !fs::is_directory(output, error)) {
+    fs::create_directories(output, error);
+    if (error) {
+      s.failed("the directory " + output.string() + " cannot be made: " + error.message());
+      return s.finish();
+    }
+  }
+  for_each_member(s, lib, names, [&](standin::member& m, const std::string& name) {
+    if (!plain_member_name(name)) {
+      s.member_failed(name, "its name cannot be used as a file name");
+      return;
+    }
+    const fs::path target = into_directory ? output / (name + extension(inv.format)) : output;
+    export_member(s, m, name, target, inv.format);
+  });
+  return s.finish();
+}
+
+// ---- series ------------------------------------------------------------------------------------
+
+int run_series(const invocation& inv) {
+  session s(inv);
+  if (const int status = s.start(); status != exit_success) return status;
+  standin::library* lib = s.assign(directory_of(inv), {"OUTSELECT=ON"});
+  if (!lib) return s.finish();
+  static const char* const attributes[] = {"SOURCE", "GEOG1", "GEOG2", "SHORTSRC", "LONGSRC"};
+  std::vector<column> columns = {{"MEMBER", false}, {"NAME", false}, {"DESCRIPTION", false}};
+  for (const char* a : attributes) columns.push_back({a, false});
+  std::unique_ptr<row_writer> writer = make_writer(inv.format, stdout, columns);
+  for_each_listed_member(s, lib, [&](standin::member& m, const std::string& name) {
+    member_view view;
+    std::vector<std::vector<cell>> records;
+    const std::optional<long long> read =
+        read_member(s, m, name, std::nullopt, view, [&](const std::vector<cell>& cells) {
+          records.push_back(cells);
+          return true;
+        });
+    if (!read) return;
+    // The description layout: six attribute columns, then one empty variable per series that
+    // carries its name and description; the first observation is a heading of column names.
+    std::vector<std::size_t> at;
+    for (const char* a : attributes)
+      for (std::size_t i = 0; i < view.columns.size(); ++i)
+        if (view.columns[i].name == a) at.push_back(i);
+    std::vector<const variable_view*> series;
+    for (const auto& v : view.variables)
+      if (!v.delivered) series.push_back(&v);
+    if (at.size() != std::size(attributes) || records.empty()) {
+      s.member_failed(name, "does not hold series descriptions");
+      return;
+    }
+    for (std::size_t k = 1; k < records.size(); ++k) {
+      const std::vector<cell>& r = records[k];
+      const variable_view* v = k - 1 < series.size() ? series[k - 1] : nullptr;
+      std::vector<cell> row = {cell::of_text(name), v ? cell::of_text(v->name) : r[0],
+                               cell::of_text(v ? v->label : std::string())};
+      for (std::size_t i : at) row.push_back(r[i]);
+      writer->row(row);
+    }
+  });
+  if (!writer->finish()) s.failed("standard output cannot be written");
+  return s.finish();
+}
+
+}  // namespace tsdlx_cli

@@ -1,0 +1,34 @@
+// tsdlx: the TSDLXENG engine as a command. It loads the engine module the way the host does,
+// assigns a directory of DLX databases as a library with LIBNAME options and reads its members
+// through the engine's shell, as the host would; `tsdlx --help` tells how.
+#include <cstdio>
+
+#include "tools/tsdlx/command_line.h"
+#include "tools/tsdlx/commands.h"
+#include "tools/tsdlx/session.h"
+
+int main(int argc, char** argv) {
+  using namespace tsdlx_cli;
+  const parse_result parsed = parse_command_line(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "tsdlx: %s\n%s", parsed.error.c_str(), short_usage(parsed.value.command).c_str());
+    return exit_usage;
+  }
+  const invocation& inv = parsed.value;
+  if (inv.help) {
+    std::fputs(usage_text(inv.command).c_str(), stdout);
+    return exit_success;
+  }
+  if (inv.version) return run_version(inv);
+  switch (inv.command) {
+    case subcommand::info: return run_info(inv);
+    case subcommand::members: return run_members(inv);
+    case subcommand::contents: return run_contents(inv);
+    case subcommand::print: return run_print(inv);
+    case subcommand::export_: return run_export(inv);
+    case subcommand::series: return run_series(inv);
+    case subcommand::none: break;
+  }
+  std::fputs(short_usage().c_str(), stderr);
+  return exit_usage;
+}

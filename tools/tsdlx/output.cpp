@@ -1,0 +1,280 @@
+#include "tools/tsdlx/output.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tsdlx_cli {
+namespace {
+
+struct civil {
+  long long year;
+  int month;
+  int day;
+};
+
+// The civil date of a day count from 1 January 1960 (proleptic Gregorian calendar).
+civil civil_from_days(long long days_from_1960) {
+  const long long z = days_from_1960 - 3653 + 719468;  // days from 1 March of the year 0
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+constexpr const char* month_names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// Days usable as a calendar date: finite and within the years 1 to 9999 give or take.
+bool usable_days(double days) { return std::isfinite(days) && std::fabs(days) < 3.0e6; }
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", u);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string markdown_cell(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c == '\n' ? ' ' : c;
+  }
+  return out;
+}
+
+bool write_all(std::FILE* out, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+class csv_writer final : public row_writer {
+ public:
+  csv_writer(std::FILE* out, std::vector<column> columns) : out_(out), columns_(std::move(columns)) {
+    std::string header;
+    for (std::size_t i = 0; i < columns_.size(); ++i) header += (i ? "," : "") + csv_field(columns_[i].name);
+    ok_ = write_all(out_, header + "\r\n");
+  }
+  void row(const std::vector<cell>& cells) override {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      line += (i ? "," : "") + csv_field(cell_text(cells[i], output_format::csv));
+    ok_ = write_all(out_, line + "\r\n") && ok_;
+  }
+  bool finish() override { return std::fflush(out_) == 0 && ok_ && !std::ferror(out_); }
+
+ private:
+  std::FILE* out_;
+  std::vector<column> columns_;
+  bool ok_ = true;
+};
+
+class json_writer final : public row_writer {
+ public:
+  json_writer(std::FILE* out, std::vector<column> columns) : out_(out) {
+    for (const auto& c : columns) keys_.push_back(json_string(c.name));
+  }
+  void row(const std::vector<cell>& cells) override {
+    std::string line = "{";
+    for (std::size_t i = 0; i < cells.size() && i < keys_.size(); ++i) {
+      const cell& c = cells[i];
+      line += (i ? "," : "") + keys_[i] + ":";
+      switch (c.what) {
+        case cell::kind::missing: line += "null"; break;
+        case cell::kind::number: line += std::isfinite(c.value) ? shortest_number(c.value) : "null"; break;
+        case cell::kind::date:
+        case cell::kind::text: line += json_string(cell_text(c, output_format::json)); break;
+      }
+    }
+    ok_ = write_all(out_, line + "}\n") && ok_;
+  }
+  bool finish() override { return std::fflush(out_) == 0 && ok_ && !std::ferror(out_); }
+
+ private:
+  std::FILE* out_;
+  std::vector<std::string> keys_;
+  bool ok_ = true;
+};
+
+// Table and markdown output: held until finish, so that every column can be aligned.
+class aligned_writer final : public row_writer {
+ public:
+  aligned_writer(std::FILE* out, std::vector<column> columns, bool markdown)
+      : out_(out), columns_(std::move(columns)), markdown_(markdown) {
+    for (const auto& c : columns_) widths_.push_back(shown(c.name).size());
+  }
+  void row(const std::vector<cell>& cells) override {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
+      texts.push_back(shown(cell_text(cells[i], output_format::table)));
+      widths_[i] = std::max(widths_[i], texts.back().size());
+    }
+    rows_.push_back(std::move(texts));
+  }
+  bool finish() override {
+    bool ok = true;
+    std::vector<std::string> header;
+    for (const auto& c : columns_) header.push_back(shown(c.name));
+    ok = write_all(out_, line(header)) && ok;
+    if (markdown_) {
+      std::string rule = "|";
+      for (std::size_t i = 0; i < columns_.size(); ++i)
+        rule += columns_[i].numeric ? std::string(std::max<std::size_t>(widths_[i], 3) + 1, '-') + ":|"
+                                    : std::string(std::max<std::size_t>(widths_[i], 3) + 2, '-') + "|";
+      ok = write_all(out_, rule + "\n") && ok;
+    }
+    for (const auto& texts : rows_) ok = write_all(out_, line(texts)) && ok;
+    return std::fflush(out_) == 0 && ok && !std::ferror(out_);
+  }
+
+ private:
+  std::string shown(std::string_view text) const { return markdown_ ? markdown_cell(text) : std::string(text); }
+  std::string line(const std::vector<std::string>& texts) const {
+    std::string out = markdown_ ? "|" : "";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::size_t width = markdown_ ? std::max<std::size_t>(widths_[i], 3) : widths_[i];
+      const std::string pad(width - std::min(width, texts[i].size()), ' ');
+      const bool last = i + 1 == texts.size();
+      std::string field = columns_[i].numeric ? pad + texts[i] : texts[i] + (last && !markdown_ ? "" : pad);
+      if (markdown_) out += " " + field + " |";
+      else out += (i ? "  " : "") + field;
+    }
+    return out + "\n";
+  }
+
+  std::FILE* out_;
+  std::vector<column> columns_;
+  bool markdown_;
+  std::vector<std::size_t> widths_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace
+
+cell cell::number(double v) {
+  cell c;
+  if (std::isnan(v)) {
+    // The host's missing values: 0xFFFF_cc00_0000_0000, cc the complement of the mark.
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const auto mark = static_cast<char>(~(bits >> 40) & 0xFF);
+    if ((bits & 0xFFFF00FFFFFFFFFFull) == 0xFFFF000000000000ull && ((mark >= 'A' && mark <= 'Z') || mark == '_'))
+      c.missing_mark = mark;
+    return c;
+  }
+  c.what = kind::number;
+  c.value = v;
+  return c;
+}
+
+cell cell::date(double v, std::string format, int width) {
+  cell c = number(v);
+  if (c.what == kind::number) {
+    c.what = kind::date;
+    c.text = std::move(format);
+    c.width = width;
+  }
+  return c;
+}
+
+cell cell::of_text(std::string t) {
+  cell c;
+  c.what = kind::text;
+  c.text = std::move(t);
+  return c;
+}
+
+std::string shortest_number(double value) {
+  char text[64];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  if (ec != std::errc()) return "?";
+  return std::string(text, end);
+}
+
+std::string iso_date(double days) {
+  if (!usable_days(days)) return shortest_number(days);
+  const civil c = civil_from_days(static_cast<long long>(std::floor(days)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", c.year, c.month, c.day);
+  return text;
+}
+
+std::string display_date(double days, std::string_view format, int width) {
+  if (!usable_days(days)) return shortest_number(days);
+  const civil c = civil_from_days(static_cast<long long>(std::floor(days)));
+  // The full width of each format shows four-digit years; a narrower one shows two digits.
+  const int full_width = format == "DATE" ? 9 : format == "MONYY" ? 7 : format == "YYQ" ? 6 : 4;
+  char year_text[24];
+  if (width > 0 && width < full_width) std::snprintf(year_text, sizeof year_text, "%02lld", (c.year % 100 + 100) % 100);
+  else std::snprintf(year_text, sizeof year_text, "%lld", c.year);
+  char text[48];
+  if (format == "YEAR") {
+    std::snprintf(text, sizeof text, "%s", year_text);
+  } else if (format == "YYQ") {
+    std::snprintf(text, sizeof text, "%sQ%d", year_text, (c.month - 1) / 3 + 1);
+  } else if (format == "MONYY") {
+    std::snprintf(text, sizeof text, "%s%s", month_names[c.month - 1], year_text);
+  } else if (format == "DATE") {
+    std::snprintf(text, sizeof text, "%02d%s%s", c.day, month_names[c.month - 1], year_text);
+  } else {
+    return iso_date(days);
+  }
+  return text;
+}
+
+std::string cell_text(const cell& c, output_format format) {
+  const bool display = format == output_format::table || format == output_format::markdown;
+  switch (c.what) {
+    case cell::kind::missing:
+      if (!display) return "";
+      return c.missing_mark ? std::string(".") + c.missing_mark : ".";
+    case cell::kind::number: return shortest_number(c.value);
+    case cell::kind::date: return display ? display_date(c.value, c.text, c.width) : iso_date(c.value);
+    case cell::kind::text: return c.text;
+  }
+  return "";
+}
+
+std::unique_ptr<row_writer> make_writer(output_format format, std::FILE* out, std::vector<column> columns) {
+  switch (format) {
+    case output_format::csv: return std::make_unique<csv_writer>(out, std::move(columns));
+    case output_format::json: return std::make_unique<json_writer>(out, std::move(columns));
+    case output_format::markdown: return std::make_unique<aligned_writer>(out, std::move(columns), true);
+    case output_format::table: break;
+  }
+  return std::make_unique<aligned_writer>(out, std::move(columns), false);
+}
+
+}  // namespace tsdlx_cli
