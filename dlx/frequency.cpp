@@ -49,6 +49,15 @@ struct day_parts {
 };
 constexpr day_parts split_day_period(std::int32_t p) { return {p / 10000, (p / 100) % 100, p % 100}; }
 
+// Whether a day-based period names a month and a day of the month: a period of the years 1900
+// to 1909 is below 100000 (1 January 1900 is 101) and is as valid as any other. Whether the
+// day exists in its month (30 February) is for the host's date service to say.
+constexpr bool plausible_day_period(std::int32_t p) {
+  if (p < 0) return false;
+  const day_parts parts = split_day_period(p);
+  return parts.m >= 1 && parts.m <= 12 && parts.d >= 1 && parts.d <= 31;
+}
+
 }  // namespace
 
 const frequency_code_entry* frequency_code_table(std::int32_t* count) {
@@ -97,7 +106,7 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
       *date = date_mdy((p / 100) % 100, p % 100, p / 10000);
       return status_ok;
     default:
-      if (p < 100000) { layout = "YYMMDD"; break; }
+      if (!plausible_day_period(p)) { layout = "YYMMDD"; break; }
       *date = date_mdy((p / 100) % 100, p % 100, p / 10000 + 1900);
       return status_ok;
   }
@@ -158,7 +167,7 @@ double weekday_date(double date, bool forward) {
 }
 
 std::int32_t weekday_period(std::int32_t period, bool forward) {
-  if (period < 100000) return period;  // -1 (no date) or not a day-based period
+  if (!plausible_day_period(period)) return period;  // -1 (no date) or not a day-based period
   const std::int32_t year = period / 10000 + 1900;
   const std::int32_t month = (period / 100) % 100;
   const std::int32_t day = period % 100;

@@ -26,6 +26,7 @@ constexpr int list_frequency = 7;
 constexpr int list_count = 8;
 
 constexpr std::int32_t library_fileref_width = 8;
+constexpr std::int32_t unclosed_file_slots = 4;
 constexpr std::int32_t frequency_name_size = 16;
 
 struct library_state {
@@ -55,6 +56,8 @@ struct library_state {
   std::int32_t assigned_end_date;       // 288
   std::int32_t assigned_target_frequency;            // 292
   char assigned_frequency_name[frequency_name_size];  // 296
+  void* unclosed_files[unclosed_file_slots];  // 312 scratch files whose close failed; closed again
+                                              //     at the next member close and at deassign
 };
 static_assert(offsetof(library_state, host_context) == 0);
 static_assert(offsetof(library_state, member_list) == 8);
@@ -77,7 +80,8 @@ static_assert(offsetof(library_state, aggregation_mode) == 276);
 static_assert(offsetof(library_state, outselect) == 280);
 static_assert(offsetof(library_state, assigned_start_date) == 284);
 static_assert(offsetof(library_state, assigned_frequency_name) == 296);
-static_assert(sizeof(library_state) == 312);
+static_assert(offsetof(library_state, unclosed_files) == 312);
+static_assert(sizeof(library_state) == 344);
 
 // Puts back the options a member open may change, from what the assignment left.
 inline void library_options_restore(library_state* state) {

@@ -96,6 +96,7 @@ struct member_state {
   std::int32_t exchanged_flag;    // 96 1 when first and last period were exchanged
   std::int32_t pointed_flag;      // 100 1 after a point to an explicit position
   std::int32_t remaining;         // 104 observations left to read
+  std::int32_t position_lost;     // 108 1 after a failed reposition: nothing is read until one succeeds
   // Kept by the loading and reading routines for themselves:
   record_build* build;            // 112 the records ENGNAM is building, while it loads columns
   void* read_area;                // 120 ENGRED's work area, from the member pool, or null
@@ -112,6 +113,7 @@ static_assert(offsetof(member_state, first_date) == 64);
 static_assert(offsetof(member_state, first_period) == 80);
 static_assert(offsetof(member_state, frequency) == 92);
 static_assert(offsetof(member_state, remaining) == 104);
+static_assert(offsetof(member_state, position_lost) == 108);
 static_assert(offsetof(member_state, build) == 112);
 static_assert(offsetof(member_state, read_area) == 120);
 

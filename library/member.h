@@ -43,12 +43,14 @@ constexpr std::int32_t close_listing_end = 15;
 std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused);
 
 // Closes the member state's two scratch files, each once: the pointers are cleared so that a
-// later close does not hand the host a file it has already closed. A null state is accepted.
-void close_scratch_files(member_state* state);
+// later close does not hand the host a file it has already closed. A close the host fails is
+// reported and its file kept among the library's unclosed files (close_scratch_file); the
+// answer is then that close's result, else 0. A null state is accepted.
+std::int32_t close_scratch_files(library_state* library, member_state* state);
 
 // ---- Shared by the member open and its range computation --------------------------------
 
-// put_member_text (member/member_message.h) puts the error texts into the message area.
+// put_member_text (engine/member_message.h) puts the error texts into the message area.
 
 // Settles the member's frequency, first and last period, alignment, number of variables and
 // number of observations from `record` (the first series that passed the series filter) and

@@ -178,7 +178,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
 // that a record reused by a listing opens each member exactly as a fresh record would.
 void reset_member(member_record* member) {
   if (member_state* ms = member->state) {
-    close_scratch_files(ms);
+    close_scratch_files(static_cast<library_state*>(member->library), ms);
     // ENGRED's work area is the member's to keep while it is large enough: it survives the
     // reset, so a reopened member does not leave its old area behind in the pool.
     void* read_area = ms->read_area;

@@ -23,7 +23,6 @@ constexpr std::int32_t data_name_slot = 10;
 constexpr std::int32_t data_label_slot = 82;
 constexpr std::int32_t numeric_length = 8;
 constexpr std::uint8_t date_variable_flags = 15;
-constexpr std::int32_t scratch_close_mode = 512;  // as the member close closes them
 
 // The display format of DATE by the member's frequency code.
 struct date_format {
@@ -247,10 +246,10 @@ std::int32_t describe_and_build(member_record* member, void* name_list) {
   }
   // A member described again without a close in between (a reopen during a listing) still
   // holds the scratch files of the last description: they are closed, not left open.
-  for (void** file : {&state->column_file, &state->observation_file}) {
-    if (*file) file_close(*file, scratch_close_mode);
-    *file = nullptr;
-  }
+  auto* library = static_cast<library_state*>(member->library);
+  for (void** file : {&state->column_file, &state->observation_file})
+    if (close_scratch_file(library, file) != 0 && *file) return 2;  // nowhere to keep it
+  state->position_lost = 0;  // a new observation file stands at its start
   // A member described before (a reopen) has name and label texts from that description: each
   // layout puts them in one block of names and one of labels, which the first variable's
   // name and label point at. They are given back before the new ones are made.

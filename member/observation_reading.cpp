@@ -56,40 +56,69 @@ std::int32_t skip_record(void* file, std::int32_t length) {
   return 0;
 }
 
+// Positions the observation file for the member. When the host cannot, where the file stands
+// is no longer known: the failure is reported and the member delivers no record until a later
+// reposition succeeds, since the next read would otherwise hand out whatever record the file
+// happens to be at as if it were the one asked for. Answers the seek's result.
+std::int32_t reposition(member_state* state, std::int64_t position) {
+  const std::int32_t result = file_seek(state->observation_file, position);
+  if (result != 0) {
+    state->position_lost = 1;
+    report_io_error(result);
+  }
+  return result;
+}
+
 // Moves the file back to where a tell found it: `told` is that tell's result, `where` its position.
-void restore_position(void* file, std::int32_t told, std::int32_t where) {
-  file_seek(file, told == 0 ? static_cast<std::int64_t>(where) : file_position_end);
+void restore_position(member_state* state, std::int32_t told, std::int32_t where) {
+  reposition(state, told == 0 ? static_cast<std::int64_t>(where) : file_position_end);
+}
+
+// A position search that the host's file services broke off: the failure is reported and the
+// member told why; the answer is the engine-message status.
+std::int32_t search_failed(member_record* member, std::int32_t result) {
+  if (result != position_too_large) report_io_error(result);
+  put_member_text(member, "The record before the one read last could not be found: the observation file failed.");
+  return status_engine_message;
 }
 
 // 'p': positions the file at the start of the record before the one read last. The file is
 // rewound and stepped through record by record, each position asked of file_tell, until the
 // position of the record read last comes up; the position seen just before it is the record
 // wanted. At most nobs + 1 positions are examined. When there is no such record the file is
-// put back where it was and 0x1C801 is answered.
+// put back where it was and 0x1C801 is answered; when a tell or a read of the search fails,
+// it is put back too, and the failure is answered (it is not the absence of a record).
 std::int32_t point_previous_record(member_record* member, member_state* state) {
   void* file = state->observation_file;
   std::int32_t here = 0;
   const std::int32_t told = tell_position(file, &here);
+  if (told != 0 && told != status_no_more) return search_failed(member, told);
   if (told == 0 && here == 0) {
     state->remaining = member->nobs;
     return status_no_previous;
   }
   if (state->current_position == 0) {  // the record read last is the first one
-    restore_position(file, told, here);
+    restore_position(state, told, here);
     return status_no_previous;
   }
 
-  const std::int32_t seek = file_seek(file, 0);
+  const std::int32_t seek = reposition(state, 0);
   if (seek != 0) return seek;
   const std::int32_t length = record_length_of(member);
   std::int32_t before = -1;  // start of the record ahead of the one examined
+  std::int32_t failure = 0;
   for (std::int32_t index = 0; index <= member->nobs; ++index) {
     std::int32_t position = 0;
-    if (tell_position(file, &position) != 0) break;
+    const std::int32_t where = tell_position(file, &position);
+    if (where != 0) {
+      if (where != status_no_more) failure = where;
+      break;
+    }
     if (position == state->current_position) {
       if (before < 0) break;
-      const std::int32_t result = file_seek(file, before);
+      const std::int32_t result = reposition(state, before);
       if (result != 0) return result;
+      state->position_lost = 0;
       state->remaining = member->nobs - (index - 1);
       state->current_position = before;
       state->next_position = position;
@@ -97,10 +126,14 @@ std::int32_t point_previous_record(member_record* member, member_state* state) {
     }
     if (position > state->current_position) break;  // passed it: not a record start
     before = position;
-    if (skip_record(file, length) != 0) break;
+    const std::int32_t skipped = skip_record(file, length);
+    if (skipped != 0) {
+      if (skipped != status_no_more) failure = skipped;
+      break;
+    }
   }
-  restore_position(file, told, here);
-  return status_no_previous;
+  restore_position(state, told, here);
+  return failure != 0 ? search_failed(member, failure) : status_no_previous;
 }
 
 // 'c': the record read last is delivered again by the next read. When a record was delivered
@@ -110,8 +143,9 @@ std::int32_t point_current_record(member_record* member, member_state* state) {
   void* file = state->observation_file;
   std::int32_t here = 0;
   const std::int32_t told = tell_position(file, &here);
-  const std::int32_t result = file_seek(file, state->current_position);
+  const std::int32_t result = reposition(state, state->current_position);
   if (result != 0) return result;
+  state->position_lost = 0;
   const bool moved_on = told != 0 || here != state->current_position;
   if (moved_on && state->remaining < member->nobs) ++state->remaining;
   return result;
@@ -172,6 +206,11 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
       break;
     }
     void* file = state->observation_file;
+    if (state->position_lost) {
+      put_member_text(member, "The member could not be positioned: no observation is read until it is positioned again.");
+      answer = status_engine_message;
+      break;
+    }
 
     // In sequential reading, the start of the last record left becomes the stop position.
     if (state->remaining == 1 && state->pointed_flag != 1) {
@@ -219,7 +258,7 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
       // The record is not valid: nothing is delivered, and the file is put back at its start
       // so that the member stays where it was.
       report_io_error(read);
-      file_seek(file, position);
+      reposition(state, position);
       put_member_text(member, "The observation file of the member could not be read.");
       answer = status_engine_message;
       break;
@@ -236,6 +275,14 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
 
   work_area.end_of_read();
   return answer;
+}
+
+void release_read_area(member_record* member) {
+  member_state* state = member ? member->state : nullptr;
+  if (!state || !state->read_area) return;
+  if (member->pool) pool_free(member->pool, state->read_area, state->read_area_length, pool_flags_plain);
+  state->read_area = nullptr;
+  state->read_area_length = 0;
 }
 
 std::int32_t ENGNOT(member_record* member, void* note_area) {
@@ -264,15 +311,14 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
     put_member_text(member, "The member has no observation file to position.");
     return status_engine_message;
   }
-  void* file = state->observation_file;
-
   switch (code) {
     case point_rewind: {
-      const std::int32_t result = file_seek(file, 0);
+      const std::int32_t result = reposition(state, 0);
       if (result == 0) {
         state->current_position = 0;
         state->remaining = member->nobs;
         state->pointed_flag = 0;
+        state->position_lost = 0;
       }
       return result;
     }
@@ -283,8 +329,9 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
     default: {  // a note: code 0 and a position
       std::int32_t position = 0;
       std::memcpy(&position, reinterpret_cast<const char*>(request) + 4, sizeof position);
-      const std::int32_t result = file_seek(file, position);
+      const std::int32_t result = reposition(state, position);
       if (result != 0) return result;
+      state->position_lost = 0;
       // The noted record must be readable even when reading had reached the end.
       if (position == 0) {
         state->remaining = member->nobs;

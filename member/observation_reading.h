@@ -33,5 +33,9 @@ std::int32_t ENGNOT(member_record* member, void* note_area);
 // 0x8041F80B for an unknown code (message 100).
 std::int32_t ENGPNT(member_record* member, const void* point_request);
 
+// Gives ENGRED's work area, kept in the member state, back to the member pool; for whatever
+// clears or frees a member state (a new open of the record, the close of a listed member).
+void release_read_area(member_record* member);
+
 
 }  // namespace tsdlx

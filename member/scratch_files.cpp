@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/services.h"
+#include "engine/library_state.h"
 #include "text/string_kit.h"
 
 namespace tsdlx {
@@ -13,6 +14,7 @@ namespace {
 constexpr std::uint32_t utility_file_flags = 0x84000008u;
 constexpr char utility_kind[] = "UTILITY ";
 constexpr std::uint32_t end_of_file_mask = 0x803FFFFFu;
+constexpr std::int32_t scratch_close_mode = 512;
 
 // Creates one utility file into *file. The handle stays null unless the host made the file,
 // so that closing the member never meets a handle the host did not give out.
@@ -173,6 +175,41 @@ std::int32_t write_column(void* column_file, std::int32_t count, const double* v
     return 2;
   }
   return 0;
+}
+
+std::int32_t close_scratch_file(library_state* library, void** file) {
+  if (!file || !*file) return 0;
+  const std::int32_t result = file_close(*file, scratch_close_mode);
+  if (result == 0) {
+    *file = nullptr;
+    return 0;
+  }
+  report_io_error(result);
+  if (library) {
+    for (void*& slot : library->unclosed_files) {
+      if (!slot) {
+        slot = *file;
+        *file = nullptr;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+std::int32_t close_unclosed_files(library_state* library, bool final) {
+  if (!library) return 0;
+  std::int32_t answer = 0;
+  for (void*& slot : library->unclosed_files) {
+    if (!slot) continue;
+    const std::int32_t result = file_close(slot, scratch_close_mode);
+    if (result == 0 || final) slot = nullptr;
+    if (result != 0) {
+      answer = result;
+      if (final) report_io_error(result);
+    }
+  }
+  return answer;
 }
 
 void strided_copy(double* destination, std::int32_t step, const double* source, std::int32_t n) {

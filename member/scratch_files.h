@@ -13,6 +13,8 @@
 
 namespace tsdlx {
 
+struct library_state;
+
 // Bytes of observation records that transpose_columns builds in memory at a time (whole
 // records, at least one).
 constexpr std::int64_t transpose_chunk_bytes = 2097152;
@@ -68,6 +70,16 @@ std::int32_t write_column(void* column_file, std::int32_t count, const double* v
 std::int32_t transpose_columns(void* column_file, void* observation_file, std::int32_t ncols,
                                std::int32_t nrows);
 
+// Closes the scratch file *file (when there is one) and answers file_close's result. *file is
+// null afterwards unless the close failed with no room to keep the handle: a failed close is
+// reported (report_io_error) and the handle goes to the library's unclosed files, so that it
+// is closed again later instead of being forgotten while the host still holds it open.
+std::int32_t close_scratch_file(library_state* library, void** file);
+
+// Closes again every unclosed file of the library; those that still fail are kept. Answers 0
+// when none is left, else the last failure's result. With `final` (the library goes) the
+// handles still failing are reported once more and forgotten.
+std::int32_t close_unclosed_files(library_state* library, bool final);
 // Turns a column file whose piece positions the plan holds (the loader noted them as it wrote)
 // into the records of the observation file, appended to what it holds. Every byte of the
 // column file is read once. Answers as transpose_columns; the files are left positioned as

@@ -251,8 +251,12 @@ std::int32_t load_series_column(load_context& c) {
     issue_message(message_table, message_routine_failed);
     return fail(member, text_get_data);
   }
-  for (std::int32_t i = 0; i < copied; ++i)
-    if (c.column[lead + i] == dlx_missing) c.column[lead + i] = host_missing();
+  // The missing mark and any NaN the API delivers become the host's ordinary missing value: a
+  // raw NaN's bit pattern could read as one of the host's special missing values, or as none.
+  for (std::int32_t i = 0; i < copied; ++i) {
+    const double value = c.column[lead + i];
+    if (value == dlx_missing || std::isnan(value)) c.column[lead + i] = host_missing();
+  }
 
   if (trailing != 0) {
     const std::int64_t from = static_cast<std::int64_t>(lead) + count;

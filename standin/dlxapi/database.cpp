@@ -42,9 +42,17 @@ std::int32_t database::open(const std::string& path, std::unique_ptr<database>& 
   if (!result->data_.open(data_path, not_found)) return not_found ? dlx_not_found : dlx_io_error;
   std::uint64_t index_size = 0, data_size = 0;
   if (!index.size(index_size) || !result->data_.size(data_size)) return dlx_io_error;
-  if (index_size > max_index_file) return dlx_damaged;
-  std::vector<std::uint8_t> index_bytes(static_cast<std::size_t>(index_size));
-  if (index_size > 0 && !index.read_at(0, index_bytes.data(), index_bytes.size())) return dlx_io_error;
+  // The header first: the size it promises must be the file's before anything more is read,
+  // so a huge (or sparse) file behind a small header costs one read of 64 bytes.
+  if (index_size < index_header_size) return dlx_damaged;
+  std::vector<std::uint8_t> index_bytes(index_header_size);
+  if (!index.read_at(0, index_bytes.data(), index_bytes.size())) return dlx_io_error;
+  const std::uint64_t promised = index_size_promised(index_bytes);
+  if (promised == 0 || promised != index_size || promised > max_index_file) return dlx_damaged;
+  index_bytes.resize(static_cast<std::size_t>(promised));
+  if (promised > index_header_size &&
+      !index.read_at(index_header_size, index_bytes.data() + index_header_size, promised - index_header_size))
+    return dlx_io_error;
   std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::uint64_t>(data_size, data_header_size)));
   if (!header.empty() && !result->data_.read_at(0, header.data(), header.size())) return dlx_io_error;
   const std::int32_t code = code_of(parse_directory(index_bytes, header, data_size, result->dir_));

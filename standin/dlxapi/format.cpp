@@ -166,23 +166,31 @@ std::string_view field_text(std::span<const char> field) {
   return {field.data(), n};
 }
 
+std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header) {
+  if (index_header.size() < index_header_size) return 0;
+  const std::uint8_t* h = index_header.data();
+  if (!std::equal(index_magic.begin(), index_magic.end(), h)) return 0;
+  if (crc32(h, 60) != get_u32(h + 60)) return 0;
+  if (get_u16(h + 8) != format_major) return 0;
+  const std::uint32_t header_size = get_u32(h + 12);
+  const std::uint32_t stride = get_u32(h + 16);
+  const std::uint32_t count = get_u32(h + 20);
+  if (header_size < index_header_size || stride < entry_size || count > max_series) return 0;
+  return header_size + static_cast<std::uint64_t>(stride) * count;
+}
+
 read_result parse_directory(std::span<const std::uint8_t> index_file,
                             std::span<const std::uint8_t> data_header, std::uint64_t data_file_size,
                             directory& out) {
   out = directory{};
   // Index header.
-  if (index_file.size() < index_header_size) return read_result::damaged;
+  const std::uint64_t expected = index_size_promised(index_file);
+  if (expected == 0 || expected != index_file.size()) return read_result::damaged;
   const std::uint8_t* h = index_file.data();
-  if (!std::equal(index_magic.begin(), index_magic.end(), h)) return read_result::damaged;
-  if (crc32(h, 60) != get_u32(h + 60)) return read_result::damaged;
-  if (get_u16(h + 8) != format_major) return read_result::damaged;
   const std::uint32_t header_size = get_u32(h + 12);
   const std::uint32_t stride = get_u32(h + 16);
   const std::uint32_t count = get_u32(h + 20);
   const std::uint64_t data_size = get_u64(h + 24);
-  if (header_size < index_header_size || stride < entry_size || count > max_series) return read_result::damaged;
-  const std::uint64_t expected = header_size + static_cast<std::uint64_t>(stride) * count;
-  if (expected != index_file.size()) return read_result::damaged;
   const std::span<const std::uint8_t> entries = index_file.subspan(header_size);
   if (crc32(entries.data(), entries.size()) != get_u32(h + 40)) return read_result::damaged;
   std::copy(h + 32, h + 40, out.database_id.begin());

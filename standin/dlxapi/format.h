@@ -74,6 +74,12 @@ read_result parse_directory(std::span<const std::uint8_t> index_file,
                             std::span<const std::uint8_t> data_header, std::uint64_t data_file_size,
                             directory& out);
 
+// Reads the counts of a directory file's header (its first index_header_size bytes or fewer)
+// and answers the size the whole file must have, header_size + stride x count, after the
+// header's magic number, checksum, version and bounds have been checked; 0 for a header that
+// is short or damaged. A reader compares this with the file's real size before it reads more.
+std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header);
+
 // Checks a series' value bytes against its entry and decodes them into values (count doubles).
 read_result decode_values(const series_entry& entry, std::span<const std::uint8_t> bytes,
                           double* values);

@@ -214,6 +214,7 @@ pool_registry::~pool_registry() {
 
 bool pool_registry::next_attempt_fails() {
   ++counter_;
+  if (observer_) observer_(counter_);
   const bool fail = (fail_at_ != 0 && counter_ == fail_at_) || (fail_from_ != 0 && counter_ >= fail_from_);
   if (fail) ++injected_;
   return fail;

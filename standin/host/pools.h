@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,16 @@ class pool_registry {
   std::uint64_t injected_failures() const { return injected_; }
   // Counts an attempt; answers true when it must fail.
   bool next_attempt_fails();
+  // Called at every counted attempt with its number (1 = the first), before it is decided;
+  // for tests that tell allocation points apart by where they come from.
+  void observe_attempts(std::function<void(std::uint64_t)> observer) { observer_ = std::move(observer); }
+  // Pools that exist now, the host's own included, and the live blocks of all of them.
+  std::size_t live_pool_count() const { return pools_.size(); }
+  std::size_t live_block_count() const {
+    std::size_t n = 0;
+    for (const auto& p : pools_) n += p->live_count();
+    return n;
+  }
 
   // Bytes in live blocks of every pool, and the most there were at once since the registry
   // was made or reset_peak() was last called.
@@ -134,6 +145,7 @@ class pool_registry {
   std::uint64_t fail_at_ = 0;
   std::uint64_t fail_from_ = 0;
   std::uint64_t injected_ = 0;
+  std::function<void(std::uint64_t)> observer_;
   // Freed blocks stay allocated (and poisoned) for a while, so a second free of the same
   // address is recognised instead of hitting a reused block.
   std::deque<std::pair<void*, std::size_t>> quarantine_;

@@ -65,6 +65,7 @@ void utility_files::clear_failures() {
 
 bool utility_files::injected(utility_op op) {
   const std::uint64_t n = ++counters_[index(op)];
+  if (observer_) observer_(op, n);
   const std::uint64_t at = fail_at_[index(op)];
   const std::uint64_t from = fail_from_[index(op)];
   if (at != 0 && n == at) {

@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -85,6 +86,9 @@ class utility_files {
   void fail_from(utility_op op, std::uint64_t n);  // the n-th and every later call fails
   void clear_failures();
   std::uint64_t calls(utility_op op) const { return counters_[index(op)]; }
+  // Called at every counted call with the operation and its number (1 = the first of its kind),
+  // before an injected failure is decided.
+  void observe_calls(std::function<void(utility_op, std::uint64_t)> observer) { observer_ = std::move(observer); }
   // Bytes moved by file_read and file_write so far, over every file.
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::uint64_t bytes_written() const { return bytes_written_; }
@@ -122,6 +126,7 @@ class utility_files {
   std::uint64_t bytes_written_ = 0;
   std::array<std::uint64_t, utility_op_count> fail_at_{};
   std::array<std::uint64_t, utility_op_count> fail_from_{};
+  std::function<void(utility_op, std::uint64_t)> observer_;
 };
 
 // Fills the utility-file entries of the library services.

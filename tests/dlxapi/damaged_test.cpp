@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include "standin/dlxapi/format.h"
 #include "tests/dlxapi/test_support.h"
 
@@ -115,6 +119,34 @@ TEST(DamagedPair, OneFileMissingIsNotFound) {
   ASSERT_EQ(dlxtest::build(dir.file("X"), {"--data", dir.file("d.csv")}), "");
   std::filesystem::remove(dir.file("X.DAT"));
   EXPECT_EQ(DLXOpenDatabase(dir.file("X").c_str()), dlx_not_found);
+}
+
+// A directory file far larger than its header says (here a sparse file of 3 GB behind a valid
+// header of two entries) is refused from its header and its size alone: the reader must not
+// read, or make room for, the gigabytes first. Where the system reports the peak memory of
+// the process, that peak shows whether they were read.
+TEST(DamagedPair, HugeIndexBehindASmallHeaderIsRefusedUnread) {
+  dlxtest::scratch_dir dir;
+  dlxtest::write_text(dir.file("d.csv"), "date,A,B\n2000-01-01,1,2\n");
+  dlxtest::write_text(dir.file("d.meta.csv"), "series\nA\nB\n");
+  ASSERT_EQ(dlxtest::build(dir.file("X"), {"--data", dir.file("d.csv")}), "");
+  std::error_code ec;
+  std::filesystem::resize_file(dir.file("X.idx"), 3ull << 30, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 3 GB here: " << ec.message();
+#if defined(__linux__)
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+#endif
+  EXPECT_EQ(DLXOpenDatabase(dir.file("X").c_str()), dlx_damaged);
+#if defined(__linux__)
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "kilobytes more at the peak";
+#endif
+  // The same file with the size its header promises opens.
+  std::filesystem::resize_file(dir.file("X.idx"), 64 + 2 * 256);
+  EXPECT_EQ(DLXOpenDatabase(dir.file("X").c_str()), dlx_ok);
+  DLXCloseDatabase();
 }
 
 }  // namespace

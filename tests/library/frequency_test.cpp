@@ -81,6 +81,12 @@ TEST_F(frequency_codes, periods_to_host_dates) {
       {0, 10, -21914},        // 1 January 1900
       {100, 10, 14610},
       {60, 10, 0},            // 1960
+      // day-based periods of 1900 to 1909 lie below 100000 and are valid all the same
+      {101, 60, -21914},      // 1 January 1900
+      {101, 50, -21914},
+      {51231, 60, -19724},    // 31 December 1905
+      {91231, 56, -18263},    // 31 December 1909
+      {90704, 20, -18443},    // 4 July 1909, a code not in the table
   };
   for (const auto& c : cases) {
     double date = 12345;
@@ -107,6 +113,9 @@ TEST_F(frequency_codes, invalid_periods_give_message_140_with_the_layout) {
       {-5, 10, "YY"},        {5, 30, "YYQ"},          {-2, 30, "YYQ"},       {99, 40, "YYMM"},
       {99999, 60, "YYMMDD"}, {99999, 50, "YYMMDD"},   {14610, 99, "YYYYMMDD"}, {9999999, 99, "YYYYMMDD"},
       {0, 20, "YYMMDD"},
+      // a day-based period is checked by its month and day, not by its size
+      {100, 60, "YYMMDD"},     {1001300, 60, "YYMMDD"}, {1000100, 60, "YYMMDD"}, {1000132, 50, "YYMMDD"},
+      {-101, 60, "YYMMDD"},    {99999999, 60, "YYMMDD"},
   };
   for (const auto& c : cases) {
     host.clear_messages();
@@ -120,10 +129,20 @@ TEST_F(frequency_codes, invalid_periods_give_message_140_with_the_layout) {
   }
 }
 
-TEST_F(frequency_codes, impossible_month_is_the_hosts_business) {
+TEST_F(frequency_codes, day_missing_from_its_month_is_the_hosts_business) {
   double date = 0;
-  EXPECT_EQ(tsdlx::ConvertDlxDate(1001300, 60, &date), 0);  // month 13
+  EXPECT_EQ(tsdlx::ConvertDlxDate(1000230, 60, &date), 0);  // 30 February 2000
   EXPECT_EQ(bits_of(date) >> 48, 0xFFFFu) << "the host answers a missing value";
+}
+
+TEST_F(frequency_codes, weekend_periods_of_1900_to_1909_move_to_weekdays) {
+  // 6 January 1900 was a Saturday, 1 January 1905 a Sunday.
+  EXPECT_EQ(tsdlx::weekday_period(106, true), 108);
+  EXPECT_EQ(tsdlx::weekday_period(106, false), 105);
+  EXPECT_EQ(tsdlx::weekday_period(50101, true), 50102);
+  EXPECT_EQ(tsdlx::weekday_period(50101, false), 41230);
+  EXPECT_EQ(tsdlx::weekday_period(50102, true), 50102);
+  EXPECT_EQ(tsdlx::weekday_period(-1, true), -1);
 }
 
 TEST(period_conversion, table) {

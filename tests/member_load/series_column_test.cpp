@@ -1,5 +1,6 @@
 // Series columns: values placed on the member's periods with missing values before and
 // after the series, the missing mark, START= and END=, the buffer limit and the failures.
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -47,20 +48,27 @@ TEST_F(load_test, MissingMarkBecomesTheHostMissingValue) {
   const double above = std::nextafter(mark, 2.0e9);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  open_database({{"MARKS", 10, 100, {mark, below, above, nan, inf, -mark, 0.0}}});
-  set_member(10, 100, 106);
+  // NaNs of other bit patterns: a signalling NaN, a negative one, one that reads as the host's
+  // special missing value .A, and one with payload bits.
+  const double signalling = std::numeric_limits<double>::signaling_NaN();
+  const double negative = std::bit_cast<double>(0xFFF8000000000000ULL);
+  const double special_a = std::bit_cast<double>(0xFFFFBE0000000000ULL);
+  const double payload = std::bit_cast<double>(0x7FF0000000C0FFEEULL);
+  open_database({{"MARKS", 10, 100, {mark, below, above, nan, inf, -mark, 0.0, signalling, negative, special_a,
+                                     payload}}});
+  set_member(10, 100, 110);
   create_files();
   ASSERT_EQ(load("DATE"), 0);
   ASSERT_EQ(load("MARKS"), 0) << message_text();
   const std::vector<double> values = column(1);
-  ASSERT_EQ(values.size(), 7u);
+  ASSERT_EQ(values.size(), 11u);
   EXPECT_TRUE(is_host_missing(values[0]));
   EXPECT_EQ(values[1], below);
   EXPECT_EQ(values[2], above);
-  EXPECT_TRUE(std::isnan(values[3]) && !is_host_missing(values[3]));
   EXPECT_EQ(values[4], inf);
   EXPECT_EQ(values[5], -mark);
   EXPECT_EQ(values[6], 0.0);
+  for (std::size_t i : {3u, 7u, 8u, 9u, 10u}) EXPECT_TRUE(is_host_missing(values[i])) << "NaN at " << i;
 }
 
 // START= and END= as the member open leaves them: the member's periods already cut to the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -388,13 +389,95 @@ TEST_F(reading, UnknownCodesAreRefusedWithMessage100) {
   EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
 }
 
-TEST_F(reading, SeekFailureIsAnsweredUnchanged) {
-  make_member(3);
-  read_index();
-  files().fail_at(utility_op::seek, 1);
-  EXPECT_EQ(point(tsdlx::point_rewind), standin::utility_error_seek);
-  EXPECT_EQ(state.remaining, 2);  // the member stays where it was
-  EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
+// A reposition the host fails leaves the file wherever it stands: the failure is answered,
+// the next reads deliver no record (they would deliver whatever record the file is at as if it
+// were the one asked for), and a reposition that succeeds brings the member back.
+struct seek_failure_case;
+
+class seek_failure : public reading, public ::testing::WithParamInterface<seek_failure_case> {
+ public:
+  std::int32_t point_code(std::uint8_t code, std::int32_t position = 0) { return point(code, position); }
+  // A read whose file_read fails, so that it puts the file back at the record's start.
+  std::int32_t failed_read() {
+    files().fail_at(utility_op::read, 1);  // once
+    return read();
+  }
+};
+
+struct seek_failure_case {
+  const char* title;
+  int read_before;             // records read first
+  std::function<std::int32_t(seek_failure&)> reposition;
+  std::uint64_t failing_seek;  // which seek of the reposition fails
+  std::int32_t answer;
+};
+
+TEST_P(seek_failure, NoRecordIsDeliveredUntilARepositionSucceeds) {
+  const seek_failure_case& c = GetParam();
+  make_member(4);
+  for (int k = 0; k < c.read_before; ++k) ASSERT_EQ(read_index(), k);
+  const std::vector<char> before = buffer;
+  files().fail_at(utility_op::seek, c.failing_seek);
+  EXPECT_EQ(c.reposition(*this), c.answer);
+  files().clear_failures();
+  EXPECT_TRUE(host.log_contains("input or output operation failed"));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(read(), tsdlx::status_engine_message);
+    EXPECT_EQ(buffer, before) << "nothing is delivered";
+  }
+  EXPECT_STREQ(message_area, "The member could not be positioned: no observation is read until it is positioned again.");
+  ASSERT_EQ(point(tsdlx::point_rewind), 0);
+  EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+const seek_failure_case seek_failure_cases[] = {
+    {"rewind", 2, [](seek_failure& t) { return t.point_code(tsdlx::point_rewind); }, 1, standin::utility_error_seek},
+    {"rewind at the end", 4, [](seek_failure& t) { return t.point_code(tsdlx::point_rewind); }, 1,
+     standin::utility_error_seek},
+    {"point to a note", 3, [](seek_failure& t) { return t.point_code(tsdlx::point_to_note, 16); }, 1,
+     standin::utility_error_seek},
+    {"current record", 2, [](seek_failure& t) { return t.point_code(tsdlx::point_current); }, 1,
+     standin::utility_error_seek},
+    {"previous: the search's rewind", 3, [](seek_failure& t) { return t.point_code(tsdlx::point_previous); }, 1,
+     standin::utility_error_seek},
+    {"previous: the seek to the record found", 3, [](seek_failure& t) { return t.point_code(tsdlx::point_previous); },
+     2, standin::utility_error_seek},
+    {"previous with none: the file put back", 1, [](seek_failure& t) { return t.point_code(tsdlx::point_previous); },
+     1, tsdlx::status_no_previous},
+    {"a failed read, then its record's start", 2, [](seek_failure& t) { return t.failed_read(); }, 1,
+     tsdlx::status_engine_message},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, seek_failure, ::testing::ValuesIn(seek_failure_cases), [](const auto& info) {
+  std::string name = info.param.title;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
+
+// A tell or a read that fails during the search of 'p' is a failure, not the absence of a
+// previous record: it is answered as one, and the file is put back where it was.
+TEST_F(reading, PreviousSearchBrokenOffByTheFileIsAFailure) {
+  const struct {
+    utility_op op;
+    std::uint64_t nth;
+  } cases[] = {{utility_op::tell, 1}, {utility_op::tell, 2}, {utility_op::tell, 3}, {utility_op::read, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op) * 10 + static_cast<int>(c.nth));
+    make_member(4);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(read_index(), k);
+    host.clear_log();
+    files().fail_at(c.op, c.nth);
+    EXPECT_EQ(point(tsdlx::point_previous), tsdlx::status_engine_message);
+    files().clear_failures();
+    EXPECT_TRUE(host.log_contains("input or output operation failed"));
+    EXPECT_GT(member.message_length, 1);
+    EXPECT_EQ(file_position(), 3 * record_length);
+    EXPECT_EQ(read_rest(), (std::vector<int>{3}));
+    tsdlx::file_close(state.observation_file, 0);
+    state = tsdlx::member_state{};
+    member.message_length = 0;
+  }
 }
 
 // ---- Failures of memory and of the file --------------------------------------------------

@@ -1,6 +1,7 @@
 // ENGNAM when a scratch-file service fails: each failure ends ENGNAM with the answer of the
 // step that met it, tells the host (a message, a text or the host's I/O report), and leaves no
 // work or task pool block behind.
+#include "library/member.h"
 #include "standin/host/utility_files.h"
 #include "tests/member_variables/member_fixture.h"
 
@@ -119,6 +120,92 @@ TEST_F(file_failures, SecondDescriptionClosesTheFirstScratchFiles) {
   const auto recs = records();
   ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(value_at(recs[1], 1), 2.0);
+}
+
+}  // namespace
+}  // namespace member_variables_tests
+
+namespace member_variables_tests {
+namespace {
+
+// A scratch file whose close the host fails is reported and kept: the member close answers the
+// failure, and the file is closed again at the next member close or at the latest when the
+// library is deassigned, so that a passing failure leaves no file open.
+class close_failures : public member_test {
+ protected:
+  void SetUp() override {
+    write_database("DB", {{"A", 40, 11701, 11702, {1, 2}}});
+    assign();
+    ASSERT_EQ(open_and_count("DB"), 1);
+    make_member(40, 11701, 11702, 2, 2);
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(files().open_count(), 2u);
+    host.clear_log();
+  }
+  std::int32_t engcls() { return tsdlx::ENGCLS(member, 0, 0, nullptr); }
+  standin::utility_files& files() { return host.family_state<standin::utility_files>(); }
+  std::size_t kept() const {
+    std::size_t n = 0;
+    for (void* file : library->unclosed_files) n += file != nullptr;
+    return n;
+  }
+};
+
+TEST_F(close_failures, PassingFailureIsAnsweredAndTheFileClosedAtTheNextClose) {
+  void* column_file = member->state->column_file;
+  files().fail_at(standin::utility_op::close, 1);
+  EXPECT_EQ(engcls(), standin::utility_error_io);
+  EXPECT_TRUE(host.log_contains("input or output operation failed"));
+  EXPECT_EQ(member->state->column_file, nullptr);
+  EXPECT_EQ(member->state->observation_file, nullptr);
+  EXPECT_EQ(files().open_count(), 1u);
+  EXPECT_TRUE(files().is_open(column_file));
+  EXPECT_EQ(kept(), 1u);
+  EXPECT_EQ(engcls(), 0);  // a second close of the member (or of any other) closes it
+  EXPECT_EQ(files().open_count(), 0u);
+  EXPECT_EQ(kept(), 0u);
+}
+
+TEST_F(close_failures, DeassignIsTheLastChance) {
+  files().fail_at(standin::utility_op::close, 2);
+  EXPECT_EQ(engcls(), standin::utility_error_io);
+  EXPECT_EQ(files().open_count(), 1u);
+  tsdlx::ENGDAS(nullptr, library);
+  library = nullptr;
+  EXPECT_EQ(files().open_count(), 0u);
+}
+
+TEST_F(close_failures, LastingFailureIsReportedAgainWhenTheLibraryGoes) {
+  files().fail_from(standin::utility_op::close, 1);
+  EXPECT_EQ(engcls(), standin::utility_error_io);
+  EXPECT_EQ(engcls(), standin::utility_error_io);  // tried again, still failing
+  EXPECT_EQ(kept(), 2u);
+  host.clear_log();
+  tsdlx::ENGDAS(nullptr, library);
+  library = nullptr;
+  EXPECT_TRUE(host.log_contains("input or output operation failed"));
+  EXPECT_EQ(files().open_count(), 2u);  // the host would not close them: nothing more to do
+  files().clear_failures();
+}
+
+TEST_F(close_failures, RedescriptionKeepsAFileItCouldNotClose) {
+  files().fail_at(standin::utility_op::close, 1);
+  ASSERT_EQ(run(), 0);  // the member described again
+  EXPECT_EQ(kept(), 1u);
+  EXPECT_EQ(files().open_count(), 3u);
+  EXPECT_EQ(engcls(), 0);
+  EXPECT_EQ(files().open_count(), 0u);
+}
+
+TEST_F(close_failures, RedescriptionWithNowhereToKeepTheFileFails) {
+  for (auto& slot : library->unclosed_files) slot = reinterpret_cast<void*>(&slot);  // all taken
+  void* column_file = member->state->column_file;
+  files().fail_at(standin::utility_op::close, 1);
+  EXPECT_EQ(run(), tsdlx::status_engine_message);
+  EXPECT_EQ(member->state->column_file, column_file);  // still known to the member
+  for (auto& slot : library->unclosed_files) slot = nullptr;
+  EXPECT_EQ(engcls(), 0);
+  EXPECT_EQ(files().open_count(), 0u);
 }
 
 }  // namespace
