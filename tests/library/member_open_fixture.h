@@ -19,6 +19,9 @@
 #include "engine/member_list.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/database_writer.h"
+#include "tests/support/dates.h"
+#include "tests/support/library_options.h"
 #include "tests/support/message_summary.h"
 #include "tests/support/temporary_directory.h"
 
@@ -27,9 +30,9 @@ namespace member_open_tests {
 namespace fs = std::filesystem;
 
 // Period numbers.
-constexpr std::int32_t month(int year, int m) { return (year - 1900) * 100 + m; }
-constexpr std::int32_t quarter(int year, int q) { return (year - 1900) * 10 + q; }
-constexpr std::int32_t day(int year, int m, int d) { return (year - 1900) * 10000 + m * 100 + d; }
+inline constexpr auto month = &tsdlx_test::month_period;
+inline constexpr auto quarter = &tsdlx_test::quarter_period;
+inline constexpr auto day = &tsdlx_test::day_period;
 
 // One series of a test database: `count` periods from `first`.
 struct series_spec {
@@ -42,28 +45,14 @@ struct series_spec {
   std::string source = {};
 };
 
-struct character_option {
-  std::string name;
-  std::string value;
-};
-struct numeric_option {
-  std::string name;
-  double value;
-};
-struct options {
-  std::vector<character_option> character = {};
-  std::vector<numeric_option> numeric = {};
-};
+using tsdlx_test::character_option;
+using tsdlx_test::numeric_option;
+using tsdlx_test::options;
 
 // A fresh directory for one test, removed at the end.
 struct temporary_directory : tsdlx_test::temporary_directory {
   temporary_directory() : tsdlx_test::temporary_directory("tsdlx_member_open") {}
 };
-
-inline void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 // Writes base + data_extension and, when asked, base.idx into `directory`.
 inline void write_database(const fs::path& directory, const std::string& base, const std::vector<series_spec>& series,
@@ -72,11 +61,10 @@ inline void write_database(const fs::path& directory, const std::string& base, c
   std::vector<std::vector<double>> values;
   for (const auto& s : series) {
     standin::series_entry e{};
-    std::memcpy(e.name.data(), s.name.data(), std::min(s.name.size(), e.name.size()));
-    std::memcpy(e.stamp.data(), s.stamp.data(), std::min(s.stamp.size(), e.stamp.size()));
-    std::memcpy(e.source.data(), s.source.data(), std::min(s.source.size(), e.source.size()));
-    const std::string description = "series " + s.name;
-    std::memcpy(e.description.data(), description.data(), std::min(description.size(), e.description.size()));
+    tsdlx_test::put_field(e.name, s.name);
+    tsdlx_test::put_field(e.stamp, s.stamp);
+    tsdlx_test::put_field(e.source, s.source);
+    tsdlx_test::put_field(e.description, "series " + s.name);
     e.frequency = s.frequency;
     e.first_period = s.first;
     e.last_period = GetDate(s.first, s.count, s.frequency);
@@ -84,10 +72,7 @@ inline void write_database(const fs::path& directory, const std::string& base, c
     entries.push_back(e);
     values.emplace_back(static_cast<std::size_t>(s.count), 1.5);
   }
-  std::vector<std::uint8_t> index, data;
-  standin::encode_database(entries, values, 0, index, data);
-  write_bytes(directory / (base + data_extension), data);
-  if (with_index) write_bytes(directory / (base + ".idx"), index);
+  tsdlx_test::write_database_files(directory, base, std::move(entries), values, 0, with_index, data_extension);
 }
 
 class member_open_test : public ::testing::Test {

@@ -99,8 +99,8 @@ TEST_F(member_open_steps, opens_a_named_member_and_fills_the_record) {
 }
 
 TEST_F(member_open_steps, a_database_that_does_not_open) {
-  write_bytes(directory.path() / "BAD.DAT", std::vector<std::uint8_t>(64, 7));
-  write_bytes(directory.path() / "BAD.idx", std::vector<std::uint8_t>(64, 7));
+  tsdlx_test::write_file(directory.path() / "BAD.DAT", std::vector<std::uint8_t>(64, 7));
+  tsdlx_test::write_file(directory.path() / "BAD.idx", std::vector<std::uint8_t>(64, 7));
   assign();
   for (const char* name : {"NOPE", "BAD"}) {
     SCOPED_TRACE(name);

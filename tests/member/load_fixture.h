@@ -24,6 +24,8 @@
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
+#include "tests/support/database_writer.h"
+#include "tests/support/dates.h"
 #include "tests/support/temporary_directory.h"
 
 namespace member_load_tests {
@@ -33,21 +35,9 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t missing_bits = 0xFFFFD10000000000ULL;
 inline bool is_host_missing(double v) { return std::bit_cast<std::uint64_t>(v) == missing_bits; }
 
-// Host date (days from 1 January 1960) of a civil date, by the standard calendar.
-inline double host_date(int year, int month, int day) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                    std::chrono::day{static_cast<unsigned>(day)}};
-  const sys_days epoch = year_month_day{std::chrono::year{1960}, January, std::chrono::day{1}};
-  return static_cast<double>((d - epoch).count());
-}
-// Weekday of a host date: 0 Sunday ... 6 Saturday (1 January 1960 was a Friday).
-inline int weekday_of(double date) {
-  const long long r = (static_cast<long long>(date) + 5) % 7;
-  return static_cast<int>(r < 0 ? r + 7 : r);
-}
-// Day-based DLX period of a civil date.
-inline std::int32_t day_period(int year, int month, int day) { return (year - 1900) * 10000 + month * 100 + day; }
+using tsdlx_test::day_period;
+using tsdlx_test::host_date;
+using tsdlx_test::weekday_of;
 
 // One series to write into a test database.
 struct series_spec {
@@ -79,7 +69,7 @@ class load_test : public ::testing::Test {
     std::vector<std::vector<double>> values;
     for (const series_spec& s : series) {
       standin::series_entry e{};
-      std::memcpy(e.name.data(), s.name.data(), std::min(s.name.size(), e.name.size()));
+      tsdlx_test::put_field(e.name, s.name);
       e.frequency = s.frequency;
       e.first_period = s.first_period;
       e.last_period = GetDate(s.first_period, static_cast<std::int32_t>(s.values.size()), s.frequency);
@@ -88,13 +78,8 @@ class load_test : public ::testing::Test {
       entries.push_back(e);
       values.push_back(s.values);
     }
-    std::vector<std::uint8_t> index_file, data_file;
-    standin::encode_database(entries, values, 1000, index_file, data_file);
+    tsdlx_test::write_database_files(directory.path(), name, std::move(entries), values, 1000);
     const fs::path base = directory.path() / name;
-    std::ofstream(base.string() + ".DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data_file.data()), static_cast<std::streamsize>(data_file.size()));
-    std::ofstream(base.string() + ".idx", std::ios::binary)
-        .write(reinterpret_cast<const char*>(index_file.data()), static_cast<std::streamsize>(index_file.size()));
     ASSERT_EQ(DLXOpenDatabase(base.string().c_str()), 0);
   }
 

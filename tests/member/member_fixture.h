@@ -23,6 +23,8 @@
 #include "member/series_filter.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/database_writer.h"
+#include "tests/support/dates.h"
 #include "tests/support/temporary_directory.h"
 
 namespace member_variables_tests {
@@ -33,19 +35,10 @@ constexpr std::uint64_t missing_bits = 0xFFFFD10000000000ull;
 
 inline bool is_missing(double value) { return std::bit_cast<std::uint64_t>(value) == missing_bits; }
 
-// Host date (days from 1 January 1960) of a calendar date.
-inline double day_of(int year, int month, int day) {
-  year -= month <= 2;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const int yoe = year - era * 400;                                            // [0, 399]
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;    // [0, 365]
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                       // [0, 146096]
-  const int days_1970 = era * 146097 + doe - 719468;
-  return static_cast<double>(days_1970 + 3653);
-}
-
-// A day-based DLX period number (weekly and daily frequencies).
-inline std::int32_t ymd(int year, int month, int day) { return (year - 1900) * 10000 + month * 100 + day; }
+// Host date (days from 1 January 1960) of a calendar date; a day-based DLX period number
+// (weekly and daily frequencies).
+inline constexpr auto day_of = &tsdlx_test::host_date;
+inline constexpr auto ymd = &tsdlx_test::day_period;
 
 struct series_spec {
   std::string name;
@@ -62,12 +55,7 @@ struct series_spec {
   std::int32_t attribute = 0;
 };
 
-// A text into a fixed field, NUL-padded; a text as long as the field fills it with no NUL.
-template <std::size_t N>
-void put(std::array<char, N>& field, const std::string& text) {
-  field.fill('\0');
-  std::memcpy(field.data(), text.data(), std::min(N, text.size()));
-}
+using tsdlx_test::put_field;
 
 class member_test : public ::testing::Test {
  protected:
@@ -96,26 +84,21 @@ class member_test : public ::testing::Test {
     std::vector<std::vector<double>> values;
     for (const auto& s : series) {
       standin::series_entry e;
-      put(e.name, s.name);
+      put_field(e.name, s.name);
       e.frequency = s.frequency;
       e.first_period = s.first;
       e.last_period = s.last;
       e.attribute = s.attribute;
-      put(e.description, s.description);
-      put(e.source, s.source);
-      put(e.geography1, s.geography1);
-      put(e.geography2, s.geography2);
-      put(e.short_source, s.short_source);
-      put(e.long_source, s.long_source);
+      put_field(e.description, s.description);
+      put_field(e.source, s.source);
+      put_field(e.geography1, s.geography1);
+      put_field(e.geography2, s.geography2);
+      put_field(e.short_source, s.short_source);
+      put_field(e.long_source, s.long_source);
       entries.push_back(e);
       values.push_back(s.values);
     }
-    std::vector<std::uint8_t> index_file, data_file;
-    standin::encode_database(entries, values, 1700000000, index_file, data_file);
-    std::ofstream(directory / (name + ".idx"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(index_file.data()), static_cast<std::streamsize>(index_file.size()));
-    std::ofstream(directory / (name + ".DAT"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(data_file.data()), static_cast<std::streamsize>(data_file.size()));
+    tsdlx_test::write_database_files(directory, name, std::move(entries), values, 1700000000);
   }
 
   // Assigns the library directory through ENGASG with character options (name, value).
