@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/library/member_open_fixture.h"
+#include "tests/support/failure_sweep.h"
 
 namespace member_open_tests {
 namespace {
@@ -210,8 +211,7 @@ TEST_F(member_open_steps, modes_above_three_only_stamp_and_label) {
 // answer 0x80000803, leave the work pool empty and fault nothing.
 template <typename Make, typename Open>
 std::uint64_t fail_each_allocation(member_open_test& test, Make make_member, Open open_once) {
-  std::uint64_t n = 1;
-  for (;; ++n) {
+  return tsdlx_test::sweep([&](std::uint64_t n) {
     test.host.clear_messages();
     tsdlx::member_record* m = make_member();
     test.host.pools().fail_at(n);
@@ -224,15 +224,11 @@ std::uint64_t fail_each_allocation(member_open_test& test, Make make_member, Ope
     EXPECT_TRUE(test.host.faults().empty()) << "allocation " << n;
     if (!injected) {
       EXPECT_EQ(code, 0) << "allocation " << n;
-      break;
+      return tsdlx_test::sweep_step::done;
     }
     EXPECT_EQ(code, tsdlx::status_no_memory) << "allocation " << n;
-    if (n > 100) {
-      ADD_FAILURE() << "no success after 100 allocations";
-      break;
-    }
-  }
-  return n;
+    return tsdlx_test::sweep_step::next;
+  });
 }
 
 TEST_F(member_open_steps, out_of_memory_in_a_listing) {
