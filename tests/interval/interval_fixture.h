@@ -14,29 +14,14 @@
 #include "interval/interval.h"
 #include "host/module_state.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/dates.h"
 
 namespace interval_test {
 
-// Day value of a civil date (days from 1 January 1960).
-inline double day_of(int year, unsigned month, unsigned day) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
-  const sys_days epoch = year_month_day{std::chrono::year{1960}, January, std::chrono::day{1}};
-  return static_cast<double>((d - epoch).count());
-}
-
-struct civil {
-  int year;
-  int month;
-  int day;
-};
-inline civil civil_of(std::int64_t day_value) {
-  using namespace std::chrono;
-  const sys_days epoch = year_month_day{std::chrono::year{1960}, January, std::chrono::day{1}};
-  const year_month_day ymd{epoch + days{day_value}};
-  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
+// Day value of a calendar date (days from 1 January 1960), and the calendar date of one.
+inline constexpr auto day_of = &tsdlx_test::host_date;
+using tsdlx_test::civil;
+using tsdlx_test::civil_of;
 
 inline std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 inline bool is_ordinary_missing(double v) { return bits_of(v) == tsdlx::missing_bits_ordinary; }

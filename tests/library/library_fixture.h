@@ -14,6 +14,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "standin/host/host_standin.h"
+#include "tests/support/library_options.h"
 #include "tests/support/message_summary.h"
 #include "tests/support/temporary_directory.h"
 
@@ -26,19 +27,9 @@ struct temporary_directory : tsdlx_test::temporary_directory {
   temporary_directory() : tsdlx_test::temporary_directory("tsdlx_library") {}
 };
 
-struct character_option {
-  std::string name;
-  std::string value;
-};
-struct numeric_option {
-  std::string name;
-  double value;
-};
-
-struct options {
-  std::vector<character_option> character = {};
-  std::vector<numeric_option> numeric = {};
-};
+using tsdlx_test::character_option;
+using tsdlx_test::numeric_option;
+using tsdlx_test::options;
 
 // The outcome of one ENGASG call.
 struct assignment {

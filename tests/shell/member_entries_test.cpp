@@ -3,6 +3,7 @@
 
 #include "host/status.h"
 #include "tests/shell/test_engine.h"
+#include "tests/support/failure_sweep.h"
 
 namespace shell_test {
 namespace {
@@ -278,21 +279,22 @@ TEST_F(member_entries, every_allocation_failure_in_open_and_describe_answers_no_
 }
 
 TEST_F(member_entries, every_allocation_failure_in_reopen_still_answers_the_open) {
-  for (int n = 1; n < 100; ++n) {
+  tsdlx_test::sweep([&](std::uint64_t n) {
     auto m = open_described(lib);
     const auto injected = host.pools().injected_failures();
-    host.pools().fail_at(static_cast<std::uint64_t>(n));
+    host.pools().fail_at(n);
     const status code = m->reopen(0);
     host.pools().clear_failures();
     if (host.pools().injected_failures() == injected) {
       EXPECT_EQ(code, 0);
-      break;
+      return tsdlx_test::sweep_step::done;
     }
     // The open's note area is the only allocation of the open part; failures in the
     // re-description leave the open standing.
     EXPECT_TRUE(code == tsdlx::status_no_memory || code == 0) << "failure " << n << " code " << code;
     expect_no_faults();
-  }
+    return tsdlx_test::sweep_step::next;
+  });
 }
 
 }  // namespace

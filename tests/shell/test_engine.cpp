@@ -1,5 +1,7 @@
 #include "tests/shell/test_engine.h"
 
+#include "tests/support/failure_sweep.h"
+
 #include <cstring>
 
 namespace shell_test {
@@ -266,15 +268,9 @@ void shell_fixture::expect_no_faults() const {
 
 void for_each_allocation_failure(standin::host& h, const std::function<tsdlx::status()>& attempt,
                                  const std::function<void(int, tsdlx::status)>& check) {
-  for (int n = 1; n < 1000; ++n) {
-    const auto injected_before = h.pools().injected_failures();
-    h.pools().fail_at(static_cast<std::uint64_t>(n));
-    const tsdlx::status code = attempt();
-    h.pools().clear_failures();
-    if (h.pools().injected_failures() == injected_before) return;  // ran to the end untouched
-    check(n, code);
-  }
-  ADD_FAILURE() << "the operation never ran without an allocation failure";
+  tsdlx_test::sweep_allocation_failures(h.pools(), attempt, [&](std::uint64_t n, tsdlx::status code) {
+    check(static_cast<int>(n), code);
+  });
 }
 
 }  // namespace shell_test

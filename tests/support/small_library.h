@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
 #include "standin/dlxapi/format.h"
+#include "tests/support/database_writer.h"
 
 namespace tsdlx_test {
 
@@ -24,12 +27,6 @@ struct library_series {
   std::string source = {};
   std::string geography1 = {};
 };
-
-template <std::size_t N>
-void put_field(std::array<char, N>& field, const std::string& text) {
-  field.fill('\0');
-  std::memcpy(field.data(), text.data(), text.size() < N ? text.size() : N);
-}
 
 // Writes NAME.DAT and NAME.idx into `directory`.
 inline void write_database(const std::filesystem::path& directory, const std::string& name,
@@ -48,12 +45,7 @@ inline void write_database(const std::filesystem::path& directory, const std::st
     entries.push_back(e);
     values.push_back(s.values);
   }
-  std::vector<std::uint8_t> index_file, data_file;
-  standin::encode_database(entries, values, 1700000000, index_file, data_file);
-  std::ofstream(directory / (name + ".idx"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(index_file.data()), static_cast<std::streamsize>(index_file.size()));
-  std::ofstream(directory / (name + ".DAT"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(data_file.data()), static_cast<std::streamsize>(data_file.size()));
+  write_database_files(directory, name, std::move(entries), values, 1700000000);
 }
 
 // The members ANNUAL, DAILY, MONTHLY, OLDDAYS (daily, January 1905), QUARTER and WEEKLY; the
