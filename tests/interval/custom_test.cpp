@@ -263,7 +263,7 @@ TEST_F(CustomIntervals, TheOptionsWordsAndChanges) {
 
 TEST_F(CustomIntervals, OnlyTheFirstTwentyEntriesAreSearchedWhenLoading) {
   std::string option;
-  for (int i = 1; i <= 21; ++i) option += "N" + std::to_string(i) + "X=CAL.FISCAL ";
+  for (int i = 1; i <= 21; ++i) option.append("N").append(std::to_string(i)).append("X=CAL.FISCAL ");
   set_option(option);
   EXPECT_EQ(custom("N20X").intcode, 65);
   interval_descriptor d{};

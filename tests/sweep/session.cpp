@@ -158,7 +158,7 @@ class session {
   }
 
   void run_pass(std::size_t pass) {
-    const std::string p = "p" + std::to_string(pass);
+    const std::string p = std::string(1, 'p').append(std::to_string(pass));
     std::size_t before = host_.log_lines().size();
     standin::library* lib = driver_->assign("DB", library_.string(), session_passes()[pass]);
     record(p + "/assign", driver_->last_status(), before);

@@ -87,8 +87,11 @@ bool atomic_file::open(const fs::path& target, std::string& error) {
   target_ = target;
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 100 && !stream_; ++attempt) {
-    temporary_ = directory / ("." + target.filename().string() + ".tmp-" + std::to_string(process_id()) + "-" +
-                              std::to_string(attempt));
+    // Built by appending: "literal" + std::string trips a false -Wrestrict in g++ 12 at -O3.
+    std::string name(1, '.');
+    name.append(target.filename().string()).append(".tmp-").append(std::to_string(process_id()));
+    name.append("-").append(std::to_string(attempt));
+    temporary_ = directory / name;
     stream_ = create_exclusive(temporary_);
     if (!stream_ && errno != EEXIST) break;
   }

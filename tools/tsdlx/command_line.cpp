@@ -335,7 +335,7 @@ parse_result parse_command_line(int argc, char** argv) {
     const std::size_t eq = arg.find('=');
     if ((mask & reading_commands) && !inv.operands.empty() && eq != std::string_view::npos) {
       std::optional<std::string> option = libname_option(arg.substr(0, eq), arg.substr(eq + 1));
-      if (!option) return fail("\"" + std::string(arg) + "\" is not a LIBNAME option (NAME=VALUE)");
+      if (!option) return fail(std::string(1, '"').append(arg).append("\" is not a LIBNAME option (NAME=VALUE)"));
       inv.libname_options.push_back(*option);
       continue;
     }

@@ -84,13 +84,13 @@ class csv_writer final : public row_writer {
  public:
   csv_writer(std::FILE* out, std::vector<column> columns) : out_(out), columns_(std::move(columns)) {
     std::string header;
-    for (std::size_t i = 0; i < columns_.size(); ++i) header += (i ? "," : "") + csv_field(columns_[i].name);
+    for (std::size_t i = 0; i < columns_.size(); ++i) header.append(i ? "," : "").append(csv_field(columns_[i].name));
     ok_ = write_all(out_, header + "\r\n");
   }
   void row(const std::vector<cell>& cells) override {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i)
-      line += (i ? "," : "") + csv_field(cell_text(cells[i], output_format::csv));
+      line.append(i ? "," : "").append(csv_field(cell_text(cells[i], output_format::csv)));
     ok_ = write_all(out_, line + "\r\n") && ok_;
   }
   bool finish() override { return std::fflush(out_) == 0 && ok_ && !std::ferror(out_); }
