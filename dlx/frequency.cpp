@@ -9,6 +9,7 @@
 #include "engine/member_record.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -110,7 +111,7 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
       *date = date_mdy((p / 100) % 100, p % 100, p / 10000 + 1900);
       return status_ok;
   }
-  issue_message(736, 140, arg_int(period), arg_cstr(layout));
+  issue_message(engine_message_table, message_bad_period_number, arg_int(period), arg_cstr(layout));
   return status_engine_message;
 }
 

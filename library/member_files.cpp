@@ -9,11 +9,11 @@
 #include "engine/member_message.h"
 #include "engine/host_requests.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
 
-constexpr std::int32_t message_table = 736;
 constexpr char database_extension[] = "DAT";
 constexpr std::int32_t database_extension_length = sizeof database_extension - 1;
 constexpr std::int32_t entry_name_size = 260;
@@ -216,7 +216,7 @@ std::int32_t list_member_files(library_state* state) {
   entry_node* entries = nullptr;
   std::int32_t code = collect_entries(state, nullptr, 0, &entries);
   if (code == status_unusable_path) {
-    issue_message(message_table, 8);
+    issue_message(engine_message_table, message_no_database_directory);
     return code;
   }
   for (const entry_node* e = entries; code == status_ok && e; e = e->next) {
@@ -229,7 +229,7 @@ std::int32_t list_member_files(library_state* state) {
   }
   free_entries(entries);
   if (code == status_no_memory) {
-    issue_message(message_table, 50);
+    issue_message(engine_message_table, message_no_memory_for_open);
     member_list_release(state);
   }
   state->member_cursor = nullptr;

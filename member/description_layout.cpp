@@ -9,6 +9,7 @@
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -51,7 +52,7 @@ void put_field(const char* text, std::size_t text_width, char* field, std::int32
 // Appends `length` bytes to the column file; a failure leaves the engine's text.
 std::int32_t append_record(member_record* member, const char* bytes, std::int32_t length) {
   if (file_write(member->state->column_file, bytes, length) != 0) {
-    issue_message(736, 41);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     put_member_text(member, "Error in xcwrite routine");
     return status_engine_message;
   }
@@ -159,7 +160,7 @@ std::int32_t build_descriptions(member_record* member, void* name_list, char* na
 
   // Fewer series than the member open counted: descriptors and records would be missing.
   if (k - 1 < room || room < 0) {
-    issue_message(736, 41);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return status_no_series;
   }
   return copy_to_observation_file(member);
@@ -238,13 +239,13 @@ std::int32_t describe_series_attributes(member_record* member, void* name_list) 
   auto* names = static_cast<char*>(pool_allocate(
       member->pool, static_cast<std::int64_t>(nvars) * description_name_block_per_variable, pool_flags_task_zero));
   if (!names) {
-    issue_message(736, 120);
+    issue_message(engine_message_table, message_no_memory_for_names);
     return status_no_memory;
   }
   auto* labels = static_cast<char*>(pool_allocate(
       member->pool, static_cast<std::int64_t>(nvars) * description_label_block_per_variable, pool_flags_task_zero));
   if (!labels) {
-    issue_message(736, 121);
+    issue_message(engine_message_table, message_no_memory_for_labels);
     return status_no_memory;
   }
   member->record_length = description_record_length;
@@ -252,7 +253,7 @@ std::int32_t describe_series_attributes(member_record* member, void* name_list) 
   const std::int64_t area_bytes = static_cast<std::int64_t>(max_int(member->nobs, 1)) * description_record_length;
   auto* area = static_cast<char*>(pool_allocate(work_pool(), area_bytes, pool_flags_task_zero));
   if (!area) {
-    issue_message(736, 80);
+    issue_message(engine_message_table, message_no_memory_for_column);
     return status_no_memory;
   }
   const std::int32_t result = build_descriptions(member, name_list, names, labels, area);

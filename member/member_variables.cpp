@@ -15,6 +15,7 @@
 #include "member/series_filter.h"
 #include "member/series_loader.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -146,7 +147,7 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
   const std::int64_t column_bytes = static_cast<std::int64_t>(max_int(member->nobs, 0)) * numeric_length;
   auto* column = static_cast<double*>(pool_allocate(work_pool(), column_bytes, pool_flags_task_zero));
   if (!column) {
-    issue_message(736, 80);
+    issue_message(engine_message_table, message_no_memory_for_column);
     return status_no_memory;
   }
 
@@ -155,13 +156,13 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
       pool_allocate(member->pool, static_cast<std::int64_t>(nvars) * data_name_slot, pool_flags_task_zero));
   char* labels = nullptr;
   if (!names) {
-    issue_message(736, 120);
+    issue_message(engine_message_table, message_no_memory_for_names);
     result = status_no_memory;
   } else {
     labels = static_cast<char*>(
         pool_allocate(member->pool, static_cast<std::int64_t>(nvars) * data_label_slot, pool_flags_task_zero));
     if (!labels) {
-      issue_message(736, 121);
+      issue_message(engine_message_table, message_no_memory_for_labels);
       result = status_no_memory;
     }
   }
@@ -209,7 +210,7 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
     // Fewer series than the member open counted: the remaining descriptors and columns would
     // be missing, so the member cannot be built.
     if (result == status_ok && index < nvars) {
-      issue_message(736, 41);
+      issue_message(engine_message_table, message_dlx_routine_failed);
       result = status_no_series;
     }
     if (result == status_ok) rename_date_series(member, name_list, names, nvars);

@@ -5,6 +5,7 @@
 
 #include "host/services.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -92,7 +93,7 @@ attribute_result examine_attribute(library_state* state, std::int32_t attribute,
     if (item_length > filter_item_limit) {
       item_length = filter_item_limit;
       state->item_cut = 1;
-      if (!state->item_cut_noted) issue_message(736, 430, arg_text(list + start, item_length));
+      if (!state->item_cut_noted) issue_message(engine_message_table, message_list_item_cut, arg_text(list + start, item_length));
     }
     // The item is compared as the field is: without blanks and in upper case.
     char item[filter_item_limit + 1];
@@ -192,10 +193,10 @@ std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
   if (dlx == dlx_ok) return status_ok;
   const message_arg reference = arg_cstr(library->database_ref);
   switch (dlx) {
-    case 1: issue_message(736, 40, reference); break;
-    case 2: issue_message(736, 41, reference); break;
-    case 3: issue_message(736, 42, reference); break;
-    case 4: issue_message(736, 422, reference); break;
+    case 1: issue_message(engine_message_table, message_database_not_opened, reference); break;
+    case 2: issue_message(engine_message_table, message_dlx_routine_failed, reference); break;
+    case 3: issue_message(engine_message_table, message_database_has_no_series, reference); break;
+    case 4: issue_message(engine_message_table, message_database_damaged, reference); break;
     default: break;
   }
   return status_no_series;

@@ -14,15 +14,10 @@
 #include "engine/member_message.h"
 #include "member/record_builder.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
-
-constexpr std::int32_t message_table = 736;
-constexpr std::int32_t message_routine_failed = 41;
-constexpr std::int32_t message_buffer_limit = 130;
-constexpr std::int32_t message_bad_count = 131;
-constexpr std::int32_t message_count_failed = 401;
 
 constexpr char text_convert_date[] = "Error in ConvertDlxDate routine";
 constexpr char text_convert_period[] = "Error in ConvertToDlx routine";
@@ -80,7 +75,7 @@ struct load_context {
 
 std::int32_t write_loaded_column(load_context& c) {
   if (store_column(c.member, c.member->nobs, c.column) != 0) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(c.member, text_write);
   }
   return status_ok;
@@ -94,7 +89,7 @@ std::int32_t load_date_column(load_context& c) {
   double last_date = 0;
   if (ConvertDlxDate(state->first_period, c.frequency, &first_date) != status_ok ||
       ConvertDlxDate(state->last_period, c.frequency, &last_date) != status_ok) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(member, text_convert_date);
   }
 
@@ -157,7 +152,7 @@ std::int32_t load_series_column(load_context& c) {
   std::int32_t last = c.last;
   // A series' last period ends its span with the last period of f it holds.
   if (ConvertToDlx(&first, c.first_form, f) != status_ok || ConvertToDlxEnd(&last, c.last_form, f) != status_ok) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(member, text_convert_period);
   }
 
@@ -199,11 +194,11 @@ std::int32_t load_series_column(load_context& c) {
   }
 
   if (count > dlx_buffer_limit) {
-    issue_message(message_table, message_buffer_limit, arg_int(count));
+    issue_message(engine_message_table, message_series_too_long, arg_int(count));
     return fail(member, text_buffer_limit);
   }
   if (lead < 0) {
-    issue_message(message_table, message_count_failed);
+    issue_message(engine_message_table, message_period_count_failed);
     return fail(member, text_count);
   }
   // A series that begins after the member's last observation leaves the column all missing:
@@ -227,7 +222,7 @@ std::int32_t load_series_column(load_context& c) {
         trailing = 0;
         count = nobs;
       } else {
-        issue_message(message_table, message_count_failed);
+        issue_message(engine_message_table, message_period_count_failed);
         return fail(member, text_count);
       }
     }
@@ -238,7 +233,7 @@ std::int32_t load_series_column(load_context& c) {
     trailing = 0;
   }
   if (static_cast<std::int64_t>(lead) + count > dlx_buffer_limit) {
-    issue_message(message_table, message_count_failed);
+    issue_message(engine_message_table, message_period_count_failed);
     return fail(member, text_count);
   }
 
@@ -248,7 +243,7 @@ std::int32_t load_series_column(load_context& c) {
   const std::int32_t copied = min_int(count, room);
   if (copied > 0) std::memcpy(c.column + lead, c.buffer, static_cast<std::size_t>(copied) * 8);
   if (got != dlx_ok) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(member, text_get_data);
   }
   // The missing mark and any NaN the API delivers become the host's ordinary missing value: a
@@ -265,7 +260,7 @@ std::int32_t load_series_column(load_context& c) {
   }
   const std::int64_t placed = static_cast<std::int64_t>(lead) + count;
   if (count > room || (!weekly_start && nobs != placed && nobs != placed + trailing)) {
-    issue_message(message_table, message_bad_count, arg_int(nobs));
+    issue_message(engine_message_table, message_bad_observation_count, arg_int(nobs));
     return fail(member, text_count);
   }
   return write_loaded_column(c);

@@ -5,6 +5,7 @@
 #include "host/services.h"
 #include "shell/shell_entries.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -15,8 +16,6 @@ constexpr char missing_equals_format[] =
 constexpr char library_in_use_format[] =
     "%1zThe library %*s cannot be deassigned while %i of its members are open; close them first.";
 constexpr std::int32_t option_value_limit = 256;
-constexpr std::int32_t message_table_libname = 705;
-constexpr std::int32_t message_table_libname_values = 939;
 
 const char* entry_libref(const library_entry* entry) { return entry->library_record_copy; }
 
@@ -152,7 +151,7 @@ std::int32_t shell_library_option(shell_record* shell, host_library_record* libr
     const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
     buffer[end] = '\0';
     write_log_message(1, buffer, end + 1);
-    issue_message(message_table_libname, 7, arg_text(name_text, name_length));
+    issue_message(libname_message_table, libname_message_missing_equals, arg_text(name_text, name_length));
     return reject_option(shell, entry, entry_out, status_option_syntax);
   }
 
@@ -185,7 +184,7 @@ std::int32_t shell_library_option(shell_record* shell, host_library_record* libr
     node->value.text = static_cast<char*>(pool_allocate(shell->pool, value_length + 1, pool_flags_unsized));
     if (!node->value.text) return reject_option(shell, entry, entry_out, status_no_memory);
     if (value_length > option_value_limit) {
-      issue_message(message_table_libname_values, 8, arg_text(name_text, name_length));
+      issue_message(libname_value_message_table, libname_value_message_too_long, arg_text(name_text, name_length));
       return reject_option(shell, entry, entry_out, status_option_syntax);
     }
     std::memcpy(node->value.text, value_text, static_cast<std::size_t>(value_length));
@@ -213,7 +212,7 @@ std::int32_t shell_assign_library(shell_record* shell, host_library_record* libr
   if (assign_flags) *assign_flags = flags;
 
   if (library->libref[0] == '#') {
-    issue_message(message_table_libname, 5);
+    issue_message(libname_message_table, libname_message_reserved_libref);
     remove_library_entry_by_key(shell, library->libref, library->handle);
     return status_assign_refused;
   }
