@@ -230,6 +230,21 @@ class member_lifecycle : public ::testing::TestWithParam<engine_source> {
     return lib;
   }
 
+  // The variables of a described member and its records from where it stands to its end.
+  static member_read rows_of(standin::member& m) {
+    member_read result;
+    for (const auto& v : m.variables()) result.names.push_back(v.name);
+    while (m.read()) {
+      std::vector<cell> row;
+      for (const auto& v : m.variables()) {
+        const double x = m.value(v.name);
+        row.push_back(is_missing(x) ? cell{true, 0.0} : cell{false, x});
+      }
+      result.rows.push_back(row);
+    }
+    return result;
+  }
+
   // Opens, describes and reads a member to its end, then closes it.
   member_read read_member(standin::library* lib, const std::string& name) {
     member_read result;
@@ -237,15 +252,7 @@ class member_lifecycle : public ::testing::TestWithParam<engine_source> {
     EXPECT_TRUE(m->is_open()) << name;
     if (!m->is_open()) return result;
     EXPECT_EQ(m->describe(), tsdlx::status_described) << name;
-    for (const auto& v : m->variables()) result.names.push_back(v.name);
-    while (m->read()) {
-      std::vector<cell> row;
-      for (const auto& v : m->variables()) {
-        const double x = m->value(v.name);
-        row.push_back(is_missing(x) ? cell{true, 0.0} : cell{false, x});
-      }
-      result.rows.push_back(row);
-    }
+    result = rows_of(*m);
     EXPECT_EQ(m->last_status(), tsdlx::status_no_more) << name;
     EXPECT_EQ(m->close(), 0);
     return result;
@@ -526,17 +533,7 @@ TEST_P(member_lifecycle, a_reopen_after_the_database_grew_fits_its_new_variables
   build(growing.path(), "GROW", large);
   ASSERT_EQ(m->reopen(0), 0);
   EXPECT_EQ(m->variables().size(), 31u);
-  member_read read;
-  for (const auto& v : m->variables()) read.names.push_back(v.name);
-  while (m->read()) {
-    std::vector<cell> row;
-    for (const auto& v : m->variables()) {
-      const double x = m->value(v.name);
-      row.push_back(is_missing(x) ? cell{true, 0.0} : cell{false, x});
-    }
-    read.rows.push_back(row);
-  }
-  EXPECT_TRUE(read == expected_of(large));
+  EXPECT_TRUE(rows_of(*m) == expected_of(large));
   EXPECT_EQ(m->close(), 0);
   EXPECT_EQ(driver->deassign(lib), 0);
   expect_nothing_left();
@@ -559,15 +556,7 @@ class lifecycle_sweep : public member_lifecycle {
       member_read result;
       auto m = driver->open(lib, name);
       if (m->is_open() && m->describe() == tsdlx::status_described) {
-        for (const auto& v : m->variables()) result.names.push_back(v.name);
-        while (m->read()) {
-          std::vector<cell> row;
-          for (const auto& v : m->variables()) {
-            const double x = m->value(v.name);
-            row.push_back(is_missing(x) ? cell{true, 0.0} : cell{false, x});
-          }
-          result.rows.push_back(row);
-        }
+        result = rows_of(*m);
         if (m->last_status() != tsdlx::status_no_more) ++failures;
       } else {
         ++failures;
