@@ -83,11 +83,28 @@ struct frequency_value {
 };
 
 constexpr frequency_value frequency_values[] = {
-    {"ANNUAL", 10},  {"YEAR", 10},      {"YEARLY", 10},    {"QTR", 30},     {"QTRLY", 30},
-    {"QUARTER", 30}, {"QUARTERLY", 30}, {"MON", 40},       {"MONTH", 40},   {"MONTHLY", 40},
-    {"WEEK", 50},    {"WEEKLY", 50},    {"WEEK.1", 57},    {"WEEK.2", 51},  {"WEEK.3", 52},
-    {"WEEK.4", 53},  {"WEEK.5", 54},    {"WEEK.6", 55},    {"WEEK.7", 56},  {"DAY", 60},
-    {"DAILY", 60},   {"WEEKDAY", 60},
+    {"ANNUAL", dlx_annual},
+    {"YEAR", dlx_annual},
+    {"YEARLY", dlx_annual},
+    {"QTR", dlx_quarterly},
+    {"QTRLY", dlx_quarterly},
+    {"QUARTER", dlx_quarterly},
+    {"QUARTERLY", dlx_quarterly},
+    {"MON", dlx_monthly},
+    {"MONTH", dlx_monthly},
+    {"MONTHLY", dlx_monthly},
+    {"WEEK", dlx_weekly_first},
+    {"WEEKLY", dlx_weekly_first},
+    {"WEEK.1", dlx_weekly_last},
+    {"WEEK.2", dlx_weekly_first + 1},
+    {"WEEK.3", dlx_weekly_first + 2},
+    {"WEEK.4", dlx_weekly_first + 3},
+    {"WEEK.5", dlx_weekly_first + 4},
+    {"WEEK.6", dlx_weekly_first + 5},
+    {"WEEK.7", dlx_weekly_first + 6},
+    {"DAY", dlx_daily},
+    {"DAILY", dlx_daily},
+    {"WEEKDAY", dlx_daily},
 };
 
 constexpr std::string_view force_values[] = {"FREQ", "FREQUENCY", "INT", "INTERVAL"};
@@ -200,7 +217,8 @@ void value_pass(assignment& work) {
   for (std::int32_t i = 0; i < work.character_count; ++i) {
     const option_text value = work.value_text(i);
     if (value.length > 0) upcase_text(work.value(i), value.length);
-    else issue_message(engine_message_table, message_empty_option_value, name_arg(work.name_text(i)));
+    else
+      issue_message(engine_message_table, message_empty_option_value, name_arg(work.name_text(i)));
   }
 }
 
@@ -228,12 +246,14 @@ status list_pass(assignment& work) {
     } else if (keyword->kind == option_kind::outselect) {
       work.outselect_seen = true;
       // The note says that members describe their series: true of the value ON only.
-      if (text_is(value.text, value.length, "ON")) issue_message(engine_message_table, message_outselect_on, name_arg(name));
+      if (text_is(value.text, value.length, "ON"))
+        issue_message(engine_message_table, message_outselect_on, name_arg(name));
     } else if (keyword->kind == option_kind::force) {
       bool recognised = false;
       for (const auto force : force_values) recognised = recognised || text_is(value.text, value.length, force);
       if (recognised) state->force_frequency = 1;
-      else issue_message(engine_message_table, message_unknown_force_value, value_arg(value));
+      else
+        issue_message(engine_message_table, message_unknown_force_value, value_arg(value));
     }
   }
   return status_ok;
@@ -287,12 +307,14 @@ status store_pass(assignment& work) {
       case option_kind::aggmode:
         if (text_is(value.text, value.length, "STRICT")) state->aggregation_mode = 0;
         else if (text_is(value.text, value.length, "RELAXED")) state->aggregation_mode = 1;
-        else if (state->aggregation_mode == 1) issue_message(engine_message_table, message_relaxed_aggregation, value_arg(value));
+        else if (state->aggregation_mode == 1)
+          issue_message(engine_message_table, message_relaxed_aggregation, value_arg(value));
         break;
       case option_kind::outselect:
         if (text_is(value.text, value.length, "ON")) state->outselect = 1;
         else if (text_is(value.text, value.length, "OFF")) state->outselect = 0;
-        else if (state->outselect == 0) issue_message(engine_message_table, message_outselect_off, value_arg(value));
+        else if (state->outselect == 0)
+          issue_message(engine_message_table, message_outselect_off, value_arg(value));
         break;
       case option_kind::start_date:
       case option_kind::end_date:
@@ -344,7 +366,8 @@ void finish_options(assignment& work) {
   if (state->start_date != 0) {
     if (state->end_date == 0) state->end_date = -1;
     if (state->start_date > 0 && state->end_date > 0 && state->end_date < state->start_date) {
-      issue_message(engine_message_table, message_start_after_end, arg_int(state->start_date), arg_int(state->end_date));
+      issue_message(engine_message_table, message_start_after_end, arg_int(state->start_date),
+                    arg_int(state->end_date));
       const std::int32_t start = state->start_date;
       state->start_date = state->end_date;
       state->end_date = start;

@@ -70,9 +70,12 @@ std::int32_t no_usable_series(library_state* state, const char* path, std::int32
     case dlx_not_found: issue_message(engine_message_table, message_database_has_no_series, arg_cstr(path)); break;
     case dlx_damaged:
       // The database reference is never set: the message then names no database.
-      issue_message(engine_message_table, message_database_damaged, arg_cstr(state->database_ref ? state->database_ref : ""));
+      issue_message(engine_message_table, message_database_damaged,
+                    arg_cstr(state->database_ref ? state->database_ref : ""));
       break;
-    default: issue_message(engine_message_table, message_database_not_opened, arg_cstr(path)); break;  // 1, and any failure code
+    default:
+      issue_message(engine_message_table, message_database_not_opened, arg_cstr(path));
+      break;  // 1, and any failure code
   }
   if (answer == dlx_end_of_series || answer == dlx_not_found || answer == dlx_damaged) return status_no_usable_series;
   return status_no_series;
@@ -113,7 +116,8 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     }
     g_module.database_owner = member;
     DLXSetAggregation(state->aggregation_mode);
-    if (DLXGetAggregation() != state->aggregation_mode) issue_message(engine_message_table, message_aggregation_not_taken);
+    if (DLXGetAggregation() != state->aggregation_mode)
+      issue_message(engine_message_table, message_aggregation_not_taken);
 
     // E. The first series that passes the filter.
     std::memset(record.VarName, ' ', dlx_name_length);

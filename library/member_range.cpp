@@ -114,7 +114,8 @@ std::int32_t lower_forced_frequency(member_record* member, library_state* state,
   char low_name[frequency_name_size] = {};
   const std::int32_t code = GetFreqName(low, low_name, member);
   if (code != status_ok) return code;
-  issue_message(engine_message_table, message_frequency_changed, arg_cstr(low_name), arg_cstr(state->frequency_name), arg_cstr(low_name));
+  issue_message(engine_message_table, message_frequency_changed, arg_cstr(low_name), arg_cstr(state->frequency_name),
+                arg_cstr(low_name));
   state->target_frequency = low;
   *frequency = low;
   member->state->frequency = low;

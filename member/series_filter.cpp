@@ -11,7 +11,6 @@ namespace tsdlx {
 namespace {
 
 constexpr std::int32_t attribute_count = 7;  // lists 0..6 are matched against record fields
-constexpr std::int32_t weekly_any = 50;      // FREQ=WEEK: any weekly code 50..59
 constexpr std::int32_t longest_field = static_cast<std::int32_t>(dlx_long_source_width);
 
 // A text field of the record: where it is and how far it may be read. A text may fill its
@@ -93,7 +92,8 @@ attribute_result examine_attribute(library_state* state, std::int32_t attribute,
     if (item_length > filter_item_limit) {
       item_length = filter_item_limit;
       state->item_cut = 1;
-      if (!state->item_cut_noted) issue_message(engine_message_table, message_list_item_cut, arg_text(list + start, item_length));
+      if (!state->item_cut_noted)
+        issue_message(engine_message_table, message_list_item_cut, arg_text(list + start, item_length));
     }
     // The item is compared as the field is: without blanks and in upper case.
     char item[filter_item_limit + 1];
@@ -175,10 +175,10 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
       frequency = record->Frequency;
       state->adopted_frequency = frequency;
     }
-    // FREQ=WEEK asks for every weekly code. A weekly frequency taken over from a series is
+    // FREQ=WEEK (the first weekly code) asks for every code of the fifties. A weekly frequency taken over from a series is
     // that series' own code and is matched exactly, like every other code.
-    if (frequency == weekly_any && requested) {
-      verdict = (record->Frequency / 10 == 5 && state->keep_length[list_frequency] > 0) ? 1 : 0;
+    if (frequency == dlx_weekly_first && requested) {
+      verdict = (record->Frequency / 10 == dlx_weekly_first / 10 && state->keep_length[list_frequency] > 0) ? 1 : 0;
     } else {
       verdict = (record->Frequency == frequency && state->keep_length[list_frequency] >= 0) ? 1 : 0;
     }
@@ -193,10 +193,10 @@ std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
   if (dlx == dlx_ok) return status_ok;
   const message_arg reference = arg_cstr(library->database_ref);
   switch (dlx) {
-    case 1: issue_message(engine_message_table, message_database_not_opened, reference); break;
-    case 2: issue_message(engine_message_table, message_dlx_routine_failed, reference); break;
-    case 3: issue_message(engine_message_table, message_database_has_no_series, reference); break;
-    case 4: issue_message(engine_message_table, message_database_damaged, reference); break;
+    case dlx_no_database: issue_message(engine_message_table, message_database_not_opened, reference); break;
+    case dlx_end_of_series: issue_message(engine_message_table, message_dlx_routine_failed, reference); break;
+    case dlx_not_found: issue_message(engine_message_table, message_database_has_no_series, reference); break;
+    case dlx_damaged: issue_message(engine_message_table, message_database_damaged, reference); break;
     default: break;
   }
   return status_no_series;

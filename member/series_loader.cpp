@@ -31,9 +31,6 @@ constexpr char text_interval[] = "Error in interval of the member frequency";
 // API has one open database and the host runs one engine call at a time, so no two loads ever
 // share it; it lives with the module and no column takes memory for it.
 constinit double dlx_buffer[dlx_buffer_limit] = {};
-constexpr std::int32_t weekly_first = 50;
-constexpr std::int32_t weekly_last = 57;
-constexpr std::int32_t daily = 60;
 // Intervals up to this code measure START= and END= by their day within the interval.
 constexpr std::uint8_t same_position_intcode_limit = 28;
 
@@ -95,7 +92,7 @@ std::int32_t load_date_column(load_context& c) {
 
   std::int32_t n = member->nobs;
   bool generated = false;
-  if (c.frequency == daily) {
+  if (c.frequency == dlx_daily) {
     // A weekend day stands for the Monday after it: a last period on a weekend counts one
     // observation too many, and a first period on a weekend starts the dates on that Monday.
     const bool last_on_weekend = on_weekend(c.interval, last_date);
@@ -156,14 +153,14 @@ std::int32_t load_series_column(load_context& c) {
     return fail(member, text_convert_period);
   }
 
-  if (f == daily) {
+  if (f == dlx_daily) {
     // As for the member's own periods: a series' span on a daily member runs from weekday to
     // weekday.
     first = weekday_period(first, true);
     last = weekday_period(last, false);
   }
 
-  const bool weekly_start = f >= weekly_first && f <= weekly_last && library->start_date > 0;
+  const bool weekly_start = f >= dlx_weekly_first && f <= dlx_weekly_last && library->start_date > 0;
   std::int32_t count = 0;
   std::int32_t lead = 0;
   std::int32_t trailing = 0;
@@ -227,7 +224,7 @@ std::int32_t load_series_column(load_context& c) {
       }
     }
   }
-  if (f == daily && (on_weekend(c.interval, state->first_date) || on_weekend(c.interval, state->last_date))) {
+  if (f == dlx_daily && (on_weekend(c.interval, state->first_date) || on_weekend(c.interval, state->last_date))) {
     count = nobs;
     lead = 0;
     trailing = 0;
