@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/missing_value.h"
 #include "host/services.h"
 #include "host/status.h"
 #include "engine/member_record.h"
@@ -87,8 +88,7 @@ const char* frequency_interval_name(std::int32_t code) {
 
 std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date) {
   if (period == period_none) {
-    constexpr std::uint64_t missing_bits = 0xFFFFD10000000000ULL;
-    std::memcpy(date, &missing_bits, sizeof *date);
+    *date = missing_value();
     return status_ok;
   }
   const std::int32_t p = period;

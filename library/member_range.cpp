@@ -30,6 +30,9 @@ constexpr char no_aggregate[] = "No observations aggregate to the given frequenc
 // calendar.
 constexpr std::int32_t calendar_intcode_limit = 30;
 
+// Interval counts beyond this size are not taken as a number of observations.
+constexpr double count_limit = 1.0e9;
+
 // START= and END= hold a date only when they are neither 0 (not given) nor -1 (not in effect).
 constexpr bool date_in_effect(std::int32_t date) { return date != 0 && date != -1; }
 
@@ -164,7 +167,7 @@ std::int32_t calendar_count(member_record* member, library_state* state, const i
   // the interval library cannot give counts as no observations.
   const double between = zintck2(interval, first, last);
   std::int32_t k = 0;
-  if (!is_missing(between) && std::isfinite(between) && between > -1.0e9 && between < 1.0e9)
+  if (!is_missing(between) && std::isfinite(between) && between > -count_limit && between < count_limit)
     k = static_cast<std::int32_t>(between + 1.0);
 
   // START= in the second half of its interval aligns to the interval's last day, otherwise to

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/services.h"
+#include "host/status.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
@@ -72,7 +73,7 @@ std::int32_t copy_to_observation_file(member_record* member) {
     return copy_file_failure;
   }
   const std::int64_t area_bytes = static_cast<std::int64_t>(nobs) * description_record_length;
-  auto* area = static_cast<char*>(pool_allocate(context_task_pool(), area_bytes, pool_flags_task_4));
+  auto* area = static_cast<char*>(pool_allocate(context_task_pool(), area_bytes, pool_flags_task_unsized));
   if (!area) {
     report_no_memory(area_bytes);
     return copy_no_memory;
@@ -88,9 +89,7 @@ std::int32_t copy_to_observation_file(member_record* member) {
     code = file_read(state->column_file, record, description_record_length);
     if (code != 0) {
       report_io_error(code);
-      result = (static_cast<std::uint32_t>(code) & 0x803FFFFFu) == static_cast<std::uint32_t>(status_no_more)
-                   ? copy_ended_early
-                   : copy_file_failure;
+      result = is_end_of_file(code) ? copy_ended_early : copy_file_failure;
       break;
     }
     code = file_write(state->observation_file, record, description_record_length);

@@ -19,7 +19,6 @@
 namespace tsdlx {
 namespace {
 
-constexpr std::uint32_t work_flags = 0x2006;
 constexpr std::int32_t outselect_record_length = 112;
 
 // Bytes of one record of the member's observation file.
@@ -165,11 +164,11 @@ struct read_work_area {
     member_state* state = member->state;
     if (!member->pool || !state) {
       for_this_read = true;
-      area = pool_allocate(work_pool(), bytes, work_flags);
+      area = pool_allocate(work_pool(), bytes, pool_flags_task_zero);
       return area != nullptr;
     }
     if (!state->read_area || state->read_area_length < bytes) {
-      void* fresh = pool_allocate(member->pool, bytes, work_flags);
+      void* fresh = pool_allocate(member->pool, bytes, pool_flags_task_zero);
       if (!fresh) return false;
       if (state->read_area) pool_free(member->pool, state->read_area, state->read_area_length, pool_flags_plain);
       state->read_area = fresh;

@@ -3,11 +3,11 @@
 // frequency and placed on the member's periods.
 #include "member/series_loader.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "dlx/frequency.h"
+#include "host/missing_value.h"
 #include "host/services.h"
 #include "interval/interval.h"
 #include "engine/library_state.h"
@@ -33,8 +33,6 @@ constexpr char text_interval[] = "Error in interval of the member frequency";
 constinit double dlx_buffer[dlx_buffer_limit] = {};
 // Intervals up to this code measure START= and END= by their day within the interval.
 constexpr std::uint8_t same_position_intcode_limit = 28;
-
-constexpr double host_missing() { return std::bit_cast<double>(missing_bits_ordinary); }
 
 // Puts the text into the message area and answers the engine-message status.
 std::int32_t fail(member_record* member, const char* text) {
@@ -114,9 +112,9 @@ std::int32_t load_date_column(load_context& c) {
       c.column[i] = zintnx_aligned(&c.interval, first_date, i, c.alignment, nullptr);
 
   const std::int32_t nobs = member->nobs;
-  state->first_date_value = nobs > 0 ? c.column[0] : host_missing();
-  state->second_date_value = nobs > 1 ? c.column[1] : host_missing();
-  state->last_date_value = nobs > 0 ? c.column[nobs - 1] : host_missing();
+  state->first_date_value = nobs > 0 ? c.column[0] : missing_value();
+  state->second_date_value = nobs > 1 ? c.column[1] : missing_value();
+  state->last_date_value = nobs > 0 ? c.column[nobs - 1] : missing_value();
   return write_loaded_column(c);
 }
 
@@ -182,7 +180,7 @@ std::int32_t load_series_column(load_context& c) {
       range_first = GetDate(series_first, k, f);
       range_last = state->last_period;
     } else {
-      fill_doubles(host_missing(), c.column, nobs);
+      fill_doubles(missing_value(), c.column, nobs);
       lead = a;
       count = nobs - a;
       range_first = first;
@@ -200,7 +198,7 @@ std::int32_t load_series_column(load_context& c) {
   }
   // A series that begins after the member's last observation leaves the column all missing:
   // the leading run never reaches past the column.
-  if (lead > 0) fill_doubles(host_missing(), c.column, min_int(lead, nobs));
+  if (lead > 0) fill_doubles(missing_value(), c.column, min_int(lead, nobs));
 
   // The buffer starts zero-filled as far as a column can reach into it, so that periods the API
   // leaves unwritten read as zero whatever series came before.
@@ -208,7 +206,7 @@ std::int32_t load_series_column(load_context& c) {
   const std::int32_t got = DLXGetData(library->database_ref, c.series, range_first, range_last, f, c.buffer);
 
   if (count < 1) {
-    fill_doubles(host_missing(), c.column, nobs);
+    fill_doubles(missing_value(), c.column, nobs);
     return write_loaded_column(c);
   }
 
@@ -247,13 +245,13 @@ std::int32_t load_series_column(load_context& c) {
   // raw NaN's bit pattern could read as one of the host's special missing values, or as none.
   for (std::int32_t i = 0; i < copied; ++i) {
     const double value = c.column[lead + i];
-    if (value == dlx_missing || std::isnan(value)) c.column[lead + i] = host_missing();
+    if (value == dlx_missing || std::isnan(value)) c.column[lead + i] = missing_value();
   }
 
   if (trailing != 0) {
     const std::int64_t from = static_cast<std::int64_t>(lead) + count;
     const std::int64_t to = from + trailing < nobs ? from + trailing : nobs;
-    if (to > from) fill_doubles(host_missing(), c.column + from, static_cast<std::int32_t>(to - from));
+    if (to > from) fill_doubles(missing_value(), c.column + from, static_cast<std::int32_t>(to - from));
   }
   const std::int64_t placed = static_cast<std::int64_t>(lead) + count;
   if (count > room || (!weekly_start && nobs != placed && nobs != placed + trailing)) {

@@ -5,6 +5,7 @@
 #include "host/services.h"
 #include "shell/shell_entries.h"
 #include "text/string_kit.h"
+#include "engine/close_modes.h"
 #include "engine/engine_messages.h"
 
 namespace tsdlx {
@@ -71,7 +72,7 @@ void finish_listing(shell_record* shell, library_entry* entry) {
   entry->listing_member = nullptr;
   entry->listing_state = listing_idle;
   if (!member) return;
-  shell->routines.engcls(member, listing_close_code, 5, nullptr);
+  shell->routines.engcls(member, listing_close_code, close_listing, nullptr);
   free_member_record(member, shell->pool);
 }
 
