@@ -120,10 +120,8 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       issue_message(engine_message_table, message_aggregation_not_taken);
 
     // E. The first series that passes the filter.
-    std::memset(record.VarName, ' ', dlx_name_length);
-    std::int32_t answer = DLXGetNextVar(path, &record, &record);
     if (state->target_frequency != 0) member->state->frequency = state->target_frequency;
-    while (answer == dlx_ok && !series_filter(&record, state)) answer = DLXGetNextVar(path, &record, &record);
+    const std::int32_t answer = first_selected_series(path, &record, state);
     if (answer != dlx_ok) return no_usable_series(state, path, answer);
 
     if (state->adopted_frequency != 0) {
@@ -244,8 +242,8 @@ void note_passed_over(const member_record* member, const char* file, std::int32_
   std::memcpy(name, member->name_storage, member_name_width);
   for (std::int32_t i = member_name_width; i > 0 && name[i - 1] == ' '; --i) name[i - 1] = '\0';
   if (code == status_ok || code == status_no_usable_series || code == status_no_series) {
-    log_engine_text("NOTE: The database %s.DAT is not listed as member %s: none of its series passes the selection.",
-                    arg_cstr(file), arg_cstr(name));
+    log_formatted_text("NOTE: The database %s.DAT is not listed as member %s: none of its series passes the selection.",
+                       arg_cstr(file), arg_cstr(name));
     return;
   }
   const char* reason = "it could not be opened";
@@ -256,8 +254,8 @@ void note_passed_over(const member_record* member, const char* file, std::int32_
     text[n] = '\0';
     reason = text;
   }
-  log_engine_text("WARNING: The database %s.DAT is not listed as member %s: %s.", arg_cstr(file), arg_cstr(name),
-                  arg_cstr(reason));
+  log_formatted_text("WARNING: The database %s.DAT is not listed as member %s: %s.", arg_cstr(file), arg_cstr(name),
+                     arg_cstr(reason));
 }
 
 // Opens the next listed member that can be opened (the first one for a new listing). A

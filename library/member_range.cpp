@@ -63,8 +63,7 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
   std::memcpy(member->series_stamp, record->SeriesStamp, sizeof member->series_stamp);
   range->count = 1;
 
-  while (DLXGetNextVar(database_path, record, record) == dlx_ok) {
-    if (!series_filter(record, state)) continue;
+  while (next_selected_series(database_path, record, state) == dlx_ok) {
     std::int32_t first = record->FirstPeriod;
     std::int32_t last = record->LastPeriod;
     ConvertToDlx(&first, record->Frequency, frequency);

@@ -40,11 +40,6 @@ constexpr std::int32_t copy_ended_early = 2;
 constexpr std::int32_t copy_no_memory = 3;
 constexpr std::int32_t copy_file_failure = 4;
 
-std::int32_t field_length(const char* text, std::size_t width) {
-  const void* nul = std::memchr(text, '\0', width);
-  return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
-}
-
 // Places a record field: min(text length, width) characters, blank-padded to the width.
 void put_field(const char* text, std::size_t text_width, char* field, std::int32_t width) {
   copy_padded(text, min_int(field_length(text, text_width), width), field, width);

@@ -41,12 +41,6 @@ date_format date_format_of(std::int32_t frequency) {
   }
 }
 
-// Length of a text field of a series record: up to its NUL, at most its width.
-std::int32_t field_length(const char* text, std::size_t width) {
-  const void* nul = std::memchr(text, '\0', width);
-  return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
-}
-
 // Fills the descriptor, the name list entry and the position list entry of the numeric
 // variable `index` (0-based), with its name and label blank-padded into their slots.
 void define_numeric_variable(member_record* member, void* name_list, std::int32_t index, const char* name,
@@ -131,9 +125,10 @@ void rename_date_series(member_record* member, void* name_list, char* names, std
     char member_name[9] = {};
     std::memcpy(member_name, member->name_storage, 8);
     for (std::int32_t k = 8; k > 0 && member_name[k - 1] == ' '; --k) member_name[k - 1] = '\0';
-    log_engine_text("NOTE: The series DATE of member %s is the variable %s, since DATE is the member's date "
-                    "variable.",
-                    arg_cstr(member_name), arg_cstr(candidate));
+    log_formatted_text(
+        "NOTE: The series DATE of member %s is the variable %s, since DATE is the member's date "
+        "variable.",
+        arg_cstr(member_name), arg_cstr(candidate));
   }
 }
 

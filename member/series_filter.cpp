@@ -34,9 +34,8 @@ record_field field_of(DLXRECORD* record, std::int32_t attribute) {
 }
 
 // Length of a field's text: up to its first NUL, at most its width.
-std::int32_t field_length(const record_field& field) {
-  const void* nul = std::memchr(field.text, '\0', static_cast<std::size_t>(field.width));
-  return nul ? static_cast<std::int32_t>(static_cast<const char*>(nul) - field.text) : field.width;
+std::int32_t field_text_length(const record_field& field) {
+  return field_length(field.text, static_cast<std::size_t>(field.width));
 }
 
 bool one_character_matches(char pattern, char text) {
@@ -148,11 +147,11 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
   for (std::int32_t attribute = 0; attribute < attribute_count; ++attribute) {
     if (state->keep_length[attribute] == 0 && state->drop_length[attribute] == 0) continue;
     const record_field field = field_of(record, attribute);
-    if (attribute == list_long_source) upcase_text(field.text, field_length(field));
+    if (attribute == list_long_source) upcase_text(field.text, field_text_length(field));
     // The option values were upper-cased and stripped of blanks when the library was
     // assigned; the field is compared the same way, so 'Nino 3' or 'Aswan' can be selected.
     char field_text[longest_field + 1];
-    const std::int32_t n = field_length(field);
+    const std::int32_t n = field_text_length(field);
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i < n; ++i) {
       char c = field.text[i];
@@ -186,10 +185,19 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
   return verdict;
 }
 
+std::int32_t next_selected_series(const char* database, DLXRECORD* record, library_state* library) {
+  std::int32_t dlx = DLXGetNextVar(database, record, record);
+  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(database, record, record);
+  return dlx;
+}
+
+std::int32_t first_selected_series(const char* database, DLXRECORD* record, library_state* library) {
+  fill_bytes(' ', record->VarName, static_cast<std::int32_t>(dlx_name_length));
+  return next_selected_series(database, record, library);
+}
+
 std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
-  fill_bytes(' ', record->VarName, 10);
-  std::int32_t dlx = DLXGetNextVar(library->database_ref, record, record);
-  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(library->database_ref, record, record);
+  const std::int32_t dlx = first_selected_series(library->database_ref, record, library);
   if (dlx == dlx_ok) return status_ok;
   const message_arg reference = arg_cstr(library->database_ref);
   switch (dlx) {

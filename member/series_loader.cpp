@@ -41,10 +41,7 @@ std::int32_t fail(member_record* member, const char* text) {
 }
 
 // Length of the series name: up to its NUL, at most its field's width.
-std::int64_t series_name_length(const DLXRECORD* series) {
-  const void* nul = std::memchr(series->VarName, '\0', dlx_name_width);
-  return nul ? static_cast<const char*>(nul) - series->VarName : static_cast<std::int64_t>(dlx_name_width);
-}
+std::int64_t series_name_length(const DLXRECORD* series) { return field_length(series->VarName, dlx_name_width); }
 
 bool on_weekend(const interval_descriptor& interval, double date) {
   const std::int32_t weekday = date_weekday(date);  // 1 Sunday ... 7 Saturday; 0 when missing

@@ -146,12 +146,7 @@ std::int32_t shell_library_option(shell_record* shell, host_library_record* libr
 
   if (!separator || separator->kind != token_kind_equals || separator->length != 1 || !separator->text ||
       separator->text[0] != '=') {
-    char buffer[format_buffer_size];
-    const std::int32_t n =
-        format_text(buffer, format_buffer_size, missing_equals_format, arg_text(name_text, name_length));
-    const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-    buffer[end] = '\0';
-    write_log_message(1, buffer, end + 1);
+    log_formatted_text(missing_equals_format, arg_text(name_text, name_length));
     issue_message(libname_message_table, libname_message_missing_equals, arg_text(name_text, name_length));
     return reject_option(shell, entry, entry_out, status_option_syntax);
   }
@@ -301,13 +296,9 @@ std::int32_t shell_deassign_library(shell_record* shell, host_library_record* li
   // An open member still reads the library state: the library stays until its members are
   // closed, as a host keeps a library that is in use.
   if (entry->open_members > 0) {
-    char buffer[format_buffer_size];
-    const std::int32_t n = format_text(buffer, format_buffer_size, library_in_use_format,
-                                       arg_text(entry_libref(entry), static_cast<std::int64_t>(trimmed_length(entry_libref(entry), 8))),
-                                       arg_int(entry->open_members));
-    const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-    buffer[end] = '\0';
-    write_log_message(1, buffer, end + 1);
+    log_formatted_text(library_in_use_format,
+                       arg_text(entry_libref(entry), static_cast<std::int64_t>(trimmed_length(entry_libref(entry), 8))),
+                       arg_int(entry->open_members));
     return status_assign_refused;
   }
   finish_listing(shell, entry);

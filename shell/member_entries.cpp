@@ -121,12 +121,7 @@ void refuse_member_name(const open_request* request) {
   // The name is shown up to its first control character, so the log line stays one line.
   std::int32_t shown = 0;
   while (shown < given && static_cast<unsigned char>(request->member_name.text[shown]) >= 0x20) ++shown;
-  char buffer[format_buffer_size];
-  const std::int32_t n = format_text(buffer, format_buffer_size, refused_name_format,
-                                     arg_text(request->member_name.text, shown));
-  const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-  buffer[end] = '\0';
-  write_log_message(1, buffer, end + 1);
+  log_formatted_text(refused_name_format, arg_text(request->member_name.text, shown));
 }
 
 // Opens a member: every open, during a listing or not, opens the member the request names
