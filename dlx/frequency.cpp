@@ -4,20 +4,30 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/missing_value.h"
 #include "host/services.h"
 #include "host/status.h"
 #include "engine/member_record.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
 
 constexpr frequency_code_entry frequency_codes[] = {
-    {10, "ANNUAL", "YEAR"},    {30, "QUARTERLY", "QTR"},  {40, "MONTHLY", "MONTH"},
-    {50, "WEEKLY", "WEEK.1"},  {51, "WEEK.2", "WEEK.2"},  {52, "WEEK.3", "WEEK.3"},
-    {53, "WEEK.4", "WEEK.4"},  {54, "WEEK.5", "WEEK.5"},  {55, "WEEK.6", "WEEK.6"},
-    {56, "WEEK.7", "WEEK.7"},  {57, "WEEK.1", "WEEK.1"},  {60, "DAILY", "WEEKDAY"},
+    {dlx_annual, "ANNUAL", "YEAR"},
+    {dlx_quarterly, "QUARTERLY", "QTR"},
+    {dlx_monthly, "MONTHLY", "MONTH"},
+    {dlx_weekly_first, "WEEKLY", "WEEK.1"},
+    {dlx_weekly_first + 1, "WEEK.2", "WEEK.2"},
+    {dlx_weekly_first + 2, "WEEK.3", "WEEK.3"},
+    {dlx_weekly_first + 3, "WEEK.4", "WEEK.4"},
+    {dlx_weekly_first + 4, "WEEK.5", "WEEK.5"},
+    {dlx_weekly_first + 5, "WEEK.6", "WEEK.6"},
+    {dlx_weekly_first + 6, "WEEK.7", "WEEK.7"},
+    {dlx_weekly_last, "WEEK.1", "WEEK.1"},
+    {dlx_daily, "DAILY", "WEEKDAY"},
 };
 constexpr std::int32_t frequency_code_count = sizeof frequency_codes / sizeof frequency_codes[0];
 
@@ -30,10 +40,6 @@ constexpr bool names_fit(const frequency_code_entry* table, std::int32_t count) 
   return true;
 }
 static_assert(names_fit(frequency_codes, frequency_code_count));
-
-constexpr std::int32_t code_annual = 10;
-constexpr std::int32_t code_quarterly = 30;
-constexpr std::int32_t code_monthly = 40;
 
 const frequency_code_entry* find_code(std::int32_t code) {
   for (const auto& entry : frequency_codes)
@@ -82,22 +88,21 @@ const char* frequency_interval_name(std::int32_t code) {
 
 std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date) {
   if (period == period_none) {
-    constexpr std::uint64_t missing_bits = 0xFFFFD10000000000ULL;
-    std::memcpy(date, &missing_bits, sizeof *date);
+    *date = missing_value();
     return status_ok;
   }
   const std::int32_t p = period;
   const char* layout = nullptr;
   switch (code) {
-    case code_annual:
+    case dlx_annual:
       if (p < 0) { layout = "YY"; break; }
       *date = date_mdy(1, 1, p + 1900);
       return status_ok;
-    case code_quarterly:
+    case dlx_quarterly:
       if (p < 10) { layout = "YYQ"; break; }
       *date = date_yyq(p / 10 + 1900, p % 10);
       return status_ok;
-    case code_monthly:
+    case dlx_monthly:
       if (p < 100) { layout = "YYMM"; break; }
       *date = date_mdy(p % 100, 1, p / 100 + 1900);
       return status_ok;
@@ -110,7 +115,7 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
       *date = date_mdy((p / 100) % 100, p % 100, p / 10000 + 1900);
       return status_ok;
   }
-  issue_message(736, 140, arg_int(period), arg_cstr(layout));
+  issue_message(engine_message_table, message_bad_period_number, arg_int(period), arg_cstr(layout));
   return status_engine_message;
 }
 
@@ -120,37 +125,39 @@ std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t 
   if (p == period_none || to == frequency_user_date) return status_ok;
   std::int32_t out = p;
   switch (from) {
-    case code_annual: {
+    case dlx_annual: {
       const std::int32_t y = p;
-      out = to == code_annual ? y : to == code_quarterly ? 10 * y + 1 : to == code_monthly ? 100 * y + 1
-                                                                                           : 10000 * y + 101;
+      out = to == dlx_annual ? y : to == dlx_quarterly ? 10 * y + 1 : to == dlx_monthly ? 100 * y + 1 : 10000 * y + 101;
       break;
     }
-    case code_quarterly: {
+    case dlx_quarterly: {
       const std::int32_t y = p / 10, q = p % 10;
-      out = to == code_annual ? y : to == code_quarterly ? p : to == code_monthly ? 100 * y + 3 * q - 2
-                                                                                  : 10000 * y + 100 * (3 * q - 2) + 1;
+      out = to == dlx_annual      ? y
+            : to == dlx_quarterly ? p
+            : to == dlx_monthly   ? 100 * y + 3 * q - 2
+                                  : 10000 * y + 100 * (3 * q - 2) + 1;
       break;
     }
-    case code_monthly: {
+    case dlx_monthly: {
       const std::int32_t y = p / 100, m = p % 100;
-      out = to == code_annual ? y : to == code_quarterly ? 10 * y + (m - 1) / 3 + 1 : to == code_monthly ? p
-                                                                                                         : 100 * p + 1;
+      out = to == dlx_annual ? y : to == dlx_quarterly ? 10 * y + (m - 1) / 3 + 1 : to == dlx_monthly ? p : 100 * p + 1;
       break;
     }
     case frequency_user_date: {
       const day_parts parts = split_day_period(p);  // y here is the full year
       const std::int32_t y = parts.y - 1900;
-      out = to == code_annual ? y : to == code_quarterly ? 10 * y + (parts.m - 1) / 3 + 1
-                                  : to == code_monthly   ? 100 * y + parts.m
-                                                         : p - 19000000;
+      out = to == dlx_annual      ? y
+            : to == dlx_quarterly ? 10 * y + (parts.m - 1) / 3 + 1
+            : to == dlx_monthly   ? 100 * y + parts.m
+                                  : p - 19000000;
       break;
     }
     default: {
       const day_parts parts = split_day_period(p);
-      out = to == code_annual ? parts.y : to == code_quarterly ? 10 * parts.y + (parts.m - 1) / 3 + 1
-                                        : to == code_monthly   ? 100 * parts.y + parts.m
-                                                               : p;
+      out = to == dlx_annual      ? parts.y
+            : to == dlx_quarterly ? 10 * parts.y + (parts.m - 1) / 3 + 1
+            : to == dlx_monthly   ? 100 * parts.y + parts.m
+                                  : p;
       break;
     }
   }
@@ -190,21 +197,21 @@ std::int32_t ConvertToDlxEnd(std::int32_t* period, std::int32_t from, std::int32
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return m == 2 && leap ? 29 : days[(m - 1 + 12) % 12];
   };
-  const bool to_days = to != code_annual && to != code_quarterly && to != code_monthly;
+  const bool to_days = to != dlx_annual && to != dlx_quarterly && to != dlx_monthly;
   switch (from) {
-    case code_annual:
-      if (to == code_quarterly) return *period = 10 * p + 4, status_ok;
-      if (to == code_monthly) return *period = 100 * p + 12, status_ok;
+    case dlx_annual:
+      if (to == dlx_quarterly) return *period = 10 * p + 4, status_ok;
+      if (to == dlx_monthly) return *period = 100 * p + 12, status_ok;
       if (to_days) return *period = 10000 * p + 1231, status_ok;
       break;
-    case code_quarterly: {
+    case dlx_quarterly: {
       const std::int32_t y = p / 10, q = p % 10;
       if (q < 1 || q > 4) break;
-      if (to == code_monthly) return *period = 100 * y + 3 * q, status_ok;
+      if (to == dlx_monthly) return *period = 100 * y + 3 * q, status_ok;
       if (to_days) return *period = 10000 * y + 100 * (3 * q) + month_days(y, 3 * q), status_ok;
       break;
     }
-    case code_monthly: {
+    case dlx_monthly: {
       const std::int32_t y = p / 100, m = p % 100;
       if (m < 1 || m > 12) break;
       if (to_days) return *period = 100 * p + month_days(y, m), status_ok;

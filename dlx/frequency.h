@@ -9,11 +9,15 @@
 
 #include <cstdint>
 
+#include "dlx/dlxapi.h"
+
 namespace tsdlx {
 
 struct member_record;
 
-constexpr std::int32_t frequency_user_date = 99;   // START=/END= dates written YYYYMMDD
+// The DLX API's own codes (dlx_annual to dlx_daily) are those of dlx/dlxapi.h; 99 is the
+// engine's code for a START=/END= date written YYYYMMDD.
+constexpr std::int32_t frequency_user_date = 99;
 constexpr std::int32_t period_none = -1;
 constexpr std::int32_t frequency_name_min_size = 10;  // GetFreqName's buffer: longest name and a NUL
 

@@ -11,17 +11,4 @@ namespace tsdlx {
 // NUL); the message length counts the NUL. A member without a message area is left alone.
 void put_member_text(member_record* member, const char* text);
 
-// Writes one line of the engine's own to the host's log: `format` (the host formatter's
-// directives, "%s" for a text) with its arguments, cut to 511 characters. The line carries
-// its own "NOTE: " or "WARNING: " prefix.
-template <typename... Args>
-void log_engine_text(const char* format, Args... args) {
-  constexpr std::int32_t size = 512;
-  char buffer[size];
-  const std::int32_t n = format_text(buffer, size, format, args...);
-  const std::int32_t end = n < 0 ? 0 : (n > size - 1 ? size - 1 : n);
-  buffer[end] = '\0';
-  write_log_message(1, buffer, end + 1);
-}
-
 }  // namespace tsdlx

@@ -24,14 +24,17 @@ static_assert(sizeof(memory_pool_entries) == 24);
 static_assert(offsetof(memory_pool_entries, allocate) == 8);
 static_assert(offsetof(memory_pool_entries, release) == 16);
 
-// Allocation flags seen at the boundary. Bits 2 and 4 ask for zero-filled blocks.
-constexpr std::uint32_t pool_flags_plain      = 0;
-constexpr std::uint32_t pool_flags_zero       = 2;
-constexpr std::uint32_t pool_flags_unsized    = 4;       // free without a size; also zero-fills on allocation
-constexpr std::uint32_t pool_flags_zero_6     = 6;
-constexpr std::uint32_t pool_flags_task_4     = 0x2004;
-constexpr std::uint32_t pool_flags_task_zero  = 0x2006;
-constexpr bool pool_flags_zero_fill(std::uint32_t flags) { return (flags & 6u) != 0; }
+// Allocation flags seen at the boundary. Bits 2 and 4 ask for zero-filled blocks; bit 4 also
+// lets a block be freed without its size; 0x2000 is the host's task bit.
+constexpr std::uint32_t pool_flags_plain = 0;
+constexpr std::uint32_t pool_flags_zero = 2;
+constexpr std::uint32_t pool_flags_unsized = 4;  // free without a size; also zero-fills on allocation
+constexpr std::uint32_t pool_flags_zero_unsized = pool_flags_zero | pool_flags_unsized;  // 6
+constexpr std::uint32_t pool_flags_task = 0x2000;
+constexpr std::uint32_t pool_flags_task_unsized = pool_flags_task | pool_flags_unsized;    // 0x2004
+constexpr std::uint32_t pool_flags_task_zero = pool_flags_task | pool_flags_zero_unsized;  // 0x2006
+static_assert(pool_flags_zero_unsized == 6 && pool_flags_task_unsized == 0x2004 && pool_flags_task_zero == 0x2006);
+constexpr bool pool_flags_zero_fill(std::uint32_t flags) { return (flags & pool_flags_zero_unsized) != 0; }
 
 // A memory pool: the host's object, whose first word is its entry table.
 struct memory_pool {

@@ -118,6 +118,20 @@ inline std::int32_t format_text(char* buffer, std::int32_t size, const char* for
   return host_group<group_runtime>().format_text(buffer, size, format, list,
                                                  static_cast<std::int32_t>(sizeof...(Args)));
 }
+
+// Writes one line of the module's own to the host's log (kind 1): `format` (the host
+// formatter's directives, "%s" for a text, "%*s" for a length and a text) with its arguments,
+// formatted into a 512-byte buffer and cut to 511 characters and a NUL; the length written
+// counts the NUL.
+constexpr std::int32_t log_line_buffer_size = 512;
+template <typename... Args>
+void log_formatted_text(const char* format, Args... args) {
+  char buffer[log_line_buffer_size];
+  const std::int32_t n = format_text(buffer, log_line_buffer_size, format, args...);
+  const std::int32_t end = n < 0 ? 0 : (n > log_line_buffer_size - 1 ? log_line_buffer_size - 1 : n);
+  buffer[end] = '\0';
+  write_log_message(1, buffer, end + 1);
+}
 inline std::int32_t report_io_error(std::int32_t code) { return host_group<group_runtime>().report_io_error(code); }
 inline std::int32_t report_no_memory(std::int64_t size) { return host_group<group_runtime>().report_no_memory(size); }
 inline std::int32_t lookup_format(const char* name, std::int32_t length, void** handle, std::int32_t* width,

@@ -57,4 +57,11 @@ constexpr status status_service_missing  = static_cast<status>(0x8FFF0001u);
 
 constexpr bool is_error(status code) { return code < 0; }
 
+// A file service's answer that says the file ended: status_no_more in any of the host's
+// severity and facility forms (the bits outside the mask are ignored).
+constexpr std::uint32_t end_of_file_mask = 0x803FFFFFu;
+constexpr bool is_end_of_file(status code) {
+  return (static_cast<std::uint32_t>(code) & end_of_file_mask) == static_cast<std::uint32_t>(status_no_more);
+}
+
 }  // namespace tsdlx

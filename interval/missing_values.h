@@ -7,18 +7,16 @@
 #include <bit>
 #include <cstdint>
 
+#include "host/missing_value.h"
+
 namespace tsdlx {
 
-constexpr std::uint64_t missing_bits_ordinary = 0xFFFFD10000000000ULL;
 constexpr std::uint8_t missing_code_underscore = 0xD2;  // complement of "-"
 
 // The missing value whose byte cc is `code`.
 constexpr double missing_from_code(std::uint8_t code) {
   return std::bit_cast<double>(0xFFFF000000000000ULL | (static_cast<std::uint64_t>(code) << 40));
 }
-
-// The ordinary missing value: the answer of every failure of the interval library.
-constexpr double missing_value() { return std::bit_cast<double>(missing_bits_ordinary); }
 
 // A double is a missing value when its top 16 bits are all ones and its byte cc is not 0xFF.
 constexpr bool is_missing(double value) {

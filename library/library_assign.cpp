@@ -9,11 +9,10 @@
 #include "host/status.h"
 #include "library/library.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
-
-constexpr std::int32_t engine_messages = 736;
 
 // ---- Keyword tables ------------------------------------------------------------------------
 
@@ -84,11 +83,28 @@ struct frequency_value {
 };
 
 constexpr frequency_value frequency_values[] = {
-    {"ANNUAL", 10},  {"YEAR", 10},      {"YEARLY", 10},    {"QTR", 30},     {"QTRLY", 30},
-    {"QUARTER", 30}, {"QUARTERLY", 30}, {"MON", 40},       {"MONTH", 40},   {"MONTHLY", 40},
-    {"WEEK", 50},    {"WEEKLY", 50},    {"WEEK.1", 57},    {"WEEK.2", 51},  {"WEEK.3", 52},
-    {"WEEK.4", 53},  {"WEEK.5", 54},    {"WEEK.6", 55},    {"WEEK.7", 56},  {"DAY", 60},
-    {"DAILY", 60},   {"WEEKDAY", 60},
+    {"ANNUAL", dlx_annual},
+    {"YEAR", dlx_annual},
+    {"YEARLY", dlx_annual},
+    {"QTR", dlx_quarterly},
+    {"QTRLY", dlx_quarterly},
+    {"QUARTER", dlx_quarterly},
+    {"QUARTERLY", dlx_quarterly},
+    {"MON", dlx_monthly},
+    {"MONTH", dlx_monthly},
+    {"MONTHLY", dlx_monthly},
+    {"WEEK", dlx_weekly_first},
+    {"WEEKLY", dlx_weekly_first},
+    {"WEEK.1", dlx_weekly_last},
+    {"WEEK.2", dlx_weekly_first + 1},
+    {"WEEK.3", dlx_weekly_first + 2},
+    {"WEEK.4", dlx_weekly_first + 3},
+    {"WEEK.5", dlx_weekly_first + 4},
+    {"WEEK.6", dlx_weekly_first + 5},
+    {"WEEK.7", dlx_weekly_first + 6},
+    {"DAY", dlx_daily},
+    {"DAILY", dlx_daily},
+    {"WEEKDAY", dlx_daily},
 };
 
 constexpr std::string_view force_values[] = {"FREQ", "FREQUENCY", "INT", "INTERVAL"};
@@ -201,7 +217,8 @@ void value_pass(assignment& work) {
   for (std::int32_t i = 0; i < work.character_count; ++i) {
     const option_text value = work.value_text(i);
     if (value.length > 0) upcase_text(work.value(i), value.length);
-    else issue_message(engine_messages, 160, name_arg(work.name_text(i)));
+    else
+      issue_message(engine_message_table, message_empty_option_value, name_arg(work.name_text(i)));
   }
 }
 
@@ -214,13 +231,13 @@ status list_pass(assignment& work) {
                              keyword->list == list_long_source;
     if (!long_source && find_byte(work.value_text(i).text, work.value_text(i).length, ' ') >= 0) {
       if (!remove_value_blanks(work, i)) {
-        issue_message(engine_messages, 19);
+        issue_message(engine_message_table, message_no_memory_for_option_value);
         return status_no_memory;
       }
     }
     const option_text value = work.value_text(i);
     if (find_byte(value.text, value.length, ',') >= 0 && has_empty_item(value)) {
-      issue_message(engine_messages, 35, value_arg(value));
+      issue_message(engine_message_table, message_empty_list_item, value_arg(value));
       return status_engine_message;
     }
     if (!keyword) continue;
@@ -229,12 +246,14 @@ status list_pass(assignment& work) {
     } else if (keyword->kind == option_kind::outselect) {
       work.outselect_seen = true;
       // The note says that members describe their series: true of the value ON only.
-      if (text_is(value.text, value.length, "ON")) issue_message(engine_messages, 155, name_arg(name));
+      if (text_is(value.text, value.length, "ON"))
+        issue_message(engine_message_table, message_outselect_on, name_arg(name));
     } else if (keyword->kind == option_kind::force) {
       bool recognised = false;
       for (const auto force : force_values) recognised = recognised || text_is(value.text, value.length, force);
       if (recognised) state->force_frequency = 1;
-      else issue_message(engine_messages, 18, value_arg(value));
+      else
+        issue_message(engine_message_table, message_unknown_force_value, value_arg(value));
     }
   }
   return status_ok;
@@ -251,7 +270,7 @@ status frequency_pass(assignment& work) {
     for (const auto& candidate : frequency_values)
       if (!found && text_is(value.text, value.length, candidate.name)) found = &candidate;
     if (!found) {
-      issue_message(engine_messages, 11, value_arg(value));
+      issue_message(engine_message_table, message_unknown_frequency, value_arg(value));
       return status_engine_message;
     }
     state->target_frequency = found->code;
@@ -268,7 +287,7 @@ status store_pass(assignment& work) {
     const option_text value = work.value_text(i);
     const option_keyword* keyword = find_character_keyword(name.text, name.length);
     if (!keyword) {
-      issue_message(engine_messages, 13, name_arg(name));
+      issue_message(engine_message_table, message_unknown_option, name_arg(name));
       return status_engine_message;
     }
     bool stored = true;
@@ -288,20 +307,22 @@ status store_pass(assignment& work) {
       case option_kind::aggmode:
         if (text_is(value.text, value.length, "STRICT")) state->aggregation_mode = 0;
         else if (text_is(value.text, value.length, "RELAXED")) state->aggregation_mode = 1;
-        else if (state->aggregation_mode == 1) issue_message(engine_messages, 125, value_arg(value));
+        else if (state->aggregation_mode == 1)
+          issue_message(engine_message_table, message_relaxed_aggregation, value_arg(value));
         break;
       case option_kind::outselect:
         if (text_is(value.text, value.length, "ON")) state->outselect = 1;
         else if (text_is(value.text, value.length, "OFF")) state->outselect = 0;
-        else if (state->outselect == 0) issue_message(engine_messages, 129, value_arg(value));
+        else if (state->outselect == 0)
+          issue_message(engine_message_table, message_outselect_off, value_arg(value));
         break;
       case option_kind::start_date:
       case option_kind::end_date:
-        issue_message(engine_messages, 26, name_arg(name));
+        issue_message(engine_message_table, message_date_option_given_text, name_arg(name));
         return status_engine_message;
     }
     if (!stored) {
-      issue_message(engine_messages, 14);
+      issue_message(engine_message_table, message_no_memory_for_list);
       return status_no_memory;
     }
   }
@@ -324,7 +345,9 @@ status numeric_pass(library_state* state, std::int32_t count, char** names, doub
     }
     const option_keyword* keyword = find_character_keyword(name.text, name.length);
     const bool character_option = keyword && !text_is(name.text, name.length, "KEEPFREQ");
-    issue_message(engine_messages, character_option ? 25 : 24, name_arg(name));
+    issue_message(engine_message_table,
+                  character_option ? message_character_option_given_number : message_not_a_numeric_option,
+                  name_arg(name));
     return status_engine_message;
   }
   return status_ok;
@@ -333,17 +356,18 @@ status numeric_pass(library_state* state, std::int32_t count, char** names, doub
 void finish_options(assignment& work) {
   library_state* state = work.state;
   if (!work.aggmode_seen) {
-    issue_message(engine_messages, 125);
+    issue_message(engine_message_table, message_relaxed_aggregation);
     state->aggregation_mode = 1;
   }
   if (!work.outselect_seen) {
-    issue_message(engine_messages, 129);
+    issue_message(engine_message_table, message_outselect_off);
     state->outselect = 0;
   }
   if (state->start_date != 0) {
     if (state->end_date == 0) state->end_date = -1;
     if (state->start_date > 0 && state->end_date > 0 && state->end_date < state->start_date) {
-      issue_message(engine_messages, 31, arg_int(state->start_date), arg_int(state->end_date));
+      issue_message(engine_message_table, message_start_after_end, arg_int(state->start_date),
+                    arg_int(state->end_date));
       const std::int32_t start = state->start_date;
       state->start_date = state->end_date;
       state->end_date = start;
@@ -353,7 +377,7 @@ void finish_options(assignment& work) {
   }
   if (state->force_frequency == 1 && work.frequency_options == 0) {
     state->force_frequency = 0;
-    issue_message(engine_messages, 17);
+    issue_message(engine_message_table, message_force_without_frequency);
   }
 }
 
@@ -377,7 +401,7 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
   // 1. The path: the first one only, which must be a directory. A missing path or length is
   //    refused here, before anything reads them.
   if (!path || !*path || !path_length) {
-    issue_message(engine_messages, 8);
+    issue_message(engine_message_table, message_no_database_directory);
     return status_not_a_directory;
   }
   char* path_text = *path;
@@ -386,14 +410,14 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
   char fileref[library_fileref_width];
   std::memset(fileref, ' ', sizeof fileref);
   if (length <= 0 || !path_is_directory(host_handle, path_text, length, fileref)) {
-    issue_message(engine_messages, 9, arg_text(path_text, length));
+    issue_message(engine_message_table, message_path_not_a_directory, arg_text(path_text, length));
     return status_not_a_directory;
   }
 
   // 2. The library state.
   auto* state = static_cast<library_state*>(pool_allocate(engine_pool(), sizeof(library_state), pool_flags_task_zero));
   if (!state) {
-    issue_message(engine_messages, 16);
+    issue_message(engine_message_table, message_no_memory_for_library_state);
     return status_no_memory;
   }
   state->host_context = engine_user_area;

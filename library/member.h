@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dlx/dlxapi.h"
+#include "engine/close_modes.h"
 #include "engine/library_state.h"
 #include "engine/member_message.h"
 #include "engine/member_record.h"
@@ -30,12 +31,6 @@ constexpr std::int32_t open_mode_refused_mask = 0x1000000A;
 // member without usable series answers 0 with nothing counted, and an empty directory 0x801.
 // Modes above 3 only stamp and label the record.
 std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, void* unused2);
-
-// Close modes of ENGCLS.
-constexpr std::int32_t close_member = 0;   // close the database and the scratch files
-constexpr std::int32_t close_during_listing = 4;  // a member closed while its library is listed
-constexpr std::int32_t close_listing = 5;  // close the database; with w 15 forget the member list
-constexpr std::int32_t close_listing_end = 15;
 
 // Closes a member: close modes 0, 4 and 5 close the database and the member's scratch files;
 // mode 5 with w 15 also frees the member list; other modes do nothing.

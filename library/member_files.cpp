@@ -9,11 +9,11 @@
 #include "engine/member_message.h"
 #include "engine/host_requests.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
 
-constexpr std::int32_t message_table = 736;
 constexpr char database_extension[] = "DAT";
 constexpr std::int32_t database_extension_length = sizeof database_extension - 1;
 constexpr std::int32_t entry_name_size = 260;
@@ -108,14 +108,15 @@ std::int32_t collect_entries(library_state* state, const char* name, std::int32_
     const bool index = !database && walk.name_length > 0 && same_text_any_case(walk.extension, "idx");
     if (!database && !index) {
       if (!name && walk.name_length > 0 && same_text_any_case(walk.extension, database_extension))
-        log_engine_text("NOTE: %s.%s in the library is not a member: a database's extension is DAT.",
-                        arg_cstr(walk.name), arg_cstr(walk.extension));
+        log_formatted_text("NOTE: %s.%s in the library is not a member: a database's extension is DAT.",
+                           arg_cstr(walk.name), arg_cstr(walk.extension));
       continue;
     }
     if (name && !file_goes_by(walk.name, name, length)) continue;
     if (!walk.is_regular_file()) {
       if (database && !name)
-        log_engine_text("NOTE: %s.DAT in the library is not a regular file and is not a member.", arg_cstr(walk.name));
+        log_formatted_text("NOTE: %s.DAT in the library is not a regular file and is not a member.",
+                           arg_cstr(walk.name));
       continue;
     }
     const std::int64_t size = static_cast<std::int64_t>(sizeof(entry_node)) + walk.name_length + 1;
@@ -168,9 +169,10 @@ std::int32_t insert_member_file(library_state* state, const char* file) {
     char member_name[member_name_width + 1] = {};
     const std::int32_t length = member_name_length_of(kept);
     for (std::int32_t i = 0; i < length; ++i) member_name[i] = ascii_upper(kept[i]);
-    log_engine_text("WARNING: The databases %s.DAT and %s.DAT of the library both go by the member name %s; "
-                    "only %s.DAT is listed.",
-                    arg_cstr(kept), arg_cstr(passed), arg_cstr(member_name), arg_cstr(kept));
+    log_formatted_text(
+        "WARNING: The databases %s.DAT and %s.DAT of the library both go by the member name %s; "
+        "only %s.DAT is listed.",
+        arg_cstr(kept), arg_cstr(passed), arg_cstr(member_name), arg_cstr(kept));
     if (!file_first) return status_ok;
     char* copy = copy_name(engine_pool(), file);
     if (!copy) return status_no_memory;
@@ -216,7 +218,7 @@ std::int32_t list_member_files(library_state* state) {
   entry_node* entries = nullptr;
   std::int32_t code = collect_entries(state, nullptr, 0, &entries);
   if (code == status_unusable_path) {
-    issue_message(message_table, 8);
+    issue_message(engine_message_table, message_no_database_directory);
     return code;
   }
   for (const entry_node* e = entries; code == status_ok && e; e = e->next) {
@@ -224,12 +226,12 @@ std::int32_t list_member_files(library_state* state) {
     if (has_index(entries, e->name))
       code = insert_member_file(state, e->name);
     else
-      log_engine_text("NOTE: %s.DAT in the library has no index file %s.idx and is not a member.", arg_cstr(e->name),
-                      arg_cstr(e->name));
+      log_formatted_text("NOTE: %s.DAT in the library has no index file %s.idx and is not a member.", arg_cstr(e->name),
+                         arg_cstr(e->name));
   }
   free_entries(entries);
   if (code == status_no_memory) {
-    issue_message(message_table, 50);
+    issue_message(engine_message_table, message_no_memory_for_open);
     member_list_release(state);
   }
   state->member_cursor = nullptr;

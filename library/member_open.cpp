@@ -15,11 +15,10 @@
 #include "host/module_state.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
-
-constexpr std::int32_t message_table = 736;
 
 constexpr char member_label[] = "DLX Time Series Data Library";
 constexpr std::int32_t member_label_length = sizeof member_label - 1;  // 28
@@ -67,13 +66,16 @@ char* make_database_path(member_record* member, const char* directory, const cha
 // No series passed the filter; the reason by the DLX API's answer.
 std::int32_t no_usable_series(library_state* state, const char* path, std::int32_t answer) {
   switch (answer) {
-    case dlx_end_of_series: issue_message(message_table, 43, arg_cstr(path)); break;
-    case dlx_not_found: issue_message(message_table, 42, arg_cstr(path)); break;
+    case dlx_end_of_series: issue_message(engine_message_table, message_no_series_selected, arg_cstr(path)); break;
+    case dlx_not_found: issue_message(engine_message_table, message_database_has_no_series, arg_cstr(path)); break;
     case dlx_damaged:
       // The database reference is never set: the message then names no database.
-      issue_message(message_table, 422, arg_cstr(state->database_ref ? state->database_ref : ""));
+      issue_message(engine_message_table, message_database_damaged,
+                    arg_cstr(state->database_ref ? state->database_ref : ""));
       break;
-    default: issue_message(message_table, 40, arg_cstr(path)); break;  // 1, and any failure code
+    default:
+      issue_message(engine_message_table, message_database_not_opened, arg_cstr(path));
+      break;  // 1, and any failure code
   }
   if (answer == dlx_end_of_series || answer == dlx_not_found || answer == dlx_damaged) return status_no_usable_series;
   return status_no_series;
@@ -96,12 +98,12 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     }
     const char* directory = member->database_directory;
     if (!directory || directory[0] == '\0') {
-      issue_message(message_table, 8);
+      issue_message(engine_message_table, message_no_database_directory);
       return status_unusable_path;
     }
     char* path = make_database_path(member, directory, file_name);
     if (!path) {
-      issue_message(message_table, 50);
+      issue_message(engine_message_table, message_no_memory_for_open);
       return status_no_memory;
     }
     *path_out = path;
@@ -109,18 +111,17 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     // built from it.
     g_module.database_owner = nullptr;
     if (!file_name || DLXOpenDatabase(path) != dlx_ok) {
-      issue_message(message_table, 40, arg_cstr(path));
+      issue_message(engine_message_table, message_database_not_opened, arg_cstr(path));
       return status_unusable_path;
     }
     g_module.database_owner = member;
     DLXSetAggregation(state->aggregation_mode);
-    if (DLXGetAggregation() != state->aggregation_mode) issue_message(message_table, 127);
+    if (DLXGetAggregation() != state->aggregation_mode)
+      issue_message(engine_message_table, message_aggregation_not_taken);
 
     // E. The first series that passes the filter.
-    std::memset(record.VarName, ' ', dlx_name_length);
-    std::int32_t answer = DLXGetNextVar(path, &record, &record);
     if (state->target_frequency != 0) member->state->frequency = state->target_frequency;
-    while (answer == dlx_ok && !series_filter(&record, state)) answer = DLXGetNextVar(path, &record, &record);
+    const std::int32_t answer = first_selected_series(path, &record, state);
     if (answer != dlx_ok) return no_usable_series(state, path, answer);
 
     if (state->adopted_frequency != 0) {
@@ -129,10 +130,10 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       member->state->frequency = frequency;
       const std::int32_t code = GetFreqName(frequency, state->frequency_name, member);
       if (code != status_ok) return code;
-      issue_message(message_table, 12, arg_cstr(state->frequency_name));
+      issue_message(engine_message_table, message_frequency_from_first_series, arg_cstr(state->frequency_name));
       if (state->item_cut == 1 && state->item_cut_noted == 0) {
-        issue_message(message_table, 450);
-        issue_message(message_table, 440);
+        issue_message(engine_message_table, message_selection_may_differ);
+        issue_message(engine_message_table, message_list_items_were_cut);
         state->item_cut_noted = 1;
       }
     }
@@ -158,7 +159,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     auto* label = member->pool ? static_cast<char*>(pool_allocate(member->pool, member_label_length, pool_flags_plain))
                                : nullptr;
     if (!label) {
-      issue_message(message_table, 50);
+      issue_message(engine_message_table, message_no_memory_for_open);
       return status_no_memory;
     }
     copy_padded(member_label, member_label_length, label, member_label_length);
@@ -213,7 +214,7 @@ std::int32_t open_fresh(member_record* member, library_state* state, std::int32_
 // Opens the member the record names: the name is resolved to its database file first.
 std::int32_t open_named_member(member_record* member, library_state* state) {
   if (!member->database_directory || member->database_directory[0] == '\0') {
-    issue_message(message_table, 8);
+    issue_message(engine_message_table, message_no_database_directory);
     return status_unusable_path;
   }
   const std::int32_t length = max_int(member->member_name_length, 0);
@@ -226,7 +227,7 @@ std::int32_t open_named_member(member_record* member, library_state* state) {
   char* file = nullptr;
   const std::int32_t found = find_member_file(state, member->name_storage, min_int(length, member_name_width), &file);
   if (found == status_no_memory) {
-    issue_message(message_table, 50);
+    issue_message(engine_message_table, message_no_memory_for_open);
     return found;
   }
   // No database goes by the name: the open fails as for a database that does not open.
@@ -241,8 +242,8 @@ void note_passed_over(const member_record* member, const char* file, std::int32_
   std::memcpy(name, member->name_storage, member_name_width);
   for (std::int32_t i = member_name_width; i > 0 && name[i - 1] == ' '; --i) name[i - 1] = '\0';
   if (code == status_ok || code == status_no_usable_series || code == status_no_series) {
-    log_engine_text("NOTE: The database %s.DAT is not listed as member %s: none of its series passes the selection.",
-                    arg_cstr(file), arg_cstr(name));
+    log_formatted_text("NOTE: The database %s.DAT is not listed as member %s: none of its series passes the selection.",
+                       arg_cstr(file), arg_cstr(name));
     return;
   }
   const char* reason = "it could not be opened";
@@ -253,8 +254,8 @@ void note_passed_over(const member_record* member, const char* file, std::int32_
     text[n] = '\0';
     reason = text;
   }
-  log_engine_text("WARNING: The database %s.DAT is not listed as member %s: %s.", arg_cstr(file), arg_cstr(name),
-                  arg_cstr(reason));
+  log_formatted_text("WARNING: The database %s.DAT is not listed as member %s: %s.", arg_cstr(file), arg_cstr(name),
+                     arg_cstr(reason));
 }
 
 // Opens the next listed member that can be opened (the first one for a new listing). A
@@ -263,7 +264,7 @@ void note_passed_over(const member_record* member, const char* file, std::int32_
 std::int32_t open_listed_member(member_record* member, library_state* state, std::int32_t mode) {
   if (mode == open_listing) {
     if (!member->database_directory || member->database_directory[0] == '\0') {
-      issue_message(message_table, 8);
+      issue_message(engine_message_table, message_no_database_directory);
       return status_unusable_path;
     }
     const bool named = member->name_storage[0] != '\0';
@@ -302,12 +303,12 @@ std::int32_t ENGOPN(member_record* member, std::int32_t mode, void* unused1, voi
   if (mode == open_nothing) return status_ok;
   if (!member) return status_unusable_path;
   if ((static_cast<std::uint32_t>(member->open_mode) & static_cast<std::uint32_t>(open_mode_refused_mask)) != 0) {
-    issue_message(message_table, 5);
+    issue_message(engine_message_table, message_engine_is_read_only);
     return status_output_refused;
   }
   auto* state = static_cast<library_state*>(member->library);
   if (!state) {
-    issue_message(message_table, 8);
+    issue_message(engine_message_table, message_no_database_directory);
     return status_unusable_path;
   }
   if (mode == open_listing || mode == open_next) return open_listed_member(member, state, mode);

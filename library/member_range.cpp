@@ -13,11 +13,10 @@
 #include "library/member.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
-
-constexpr std::int32_t message_table = 736;
 
 constexpr char convert_date_error[] = "Error in ConvertDlxDate routine";
 // The text of a failing conversion of a later series' first period, as the engine has always
@@ -30,6 +29,9 @@ constexpr char no_aggregate[] = "No observations aggregate to the given frequenc
 // Intervals up to this intcode (the weeks and WEEKDAY) place START= and END= on their own
 // calendar.
 constexpr std::int32_t calendar_intcode_limit = 30;
+
+// Interval counts beyond this size are not taken as a number of observations.
+constexpr double count_limit = 1.0e9;
 
 // START= and END= hold a date only when they are neither 0 (not given) nor -1 (not in effect).
 constexpr bool date_in_effect(std::int32_t date) { return date != 0 && date != -1; }
@@ -61,15 +63,14 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
   std::memcpy(member->series_stamp, record->SeriesStamp, sizeof member->series_stamp);
   range->count = 1;
 
-  while (DLXGetNextVar(database_path, record, record) == dlx_ok) {
-    if (!series_filter(record, state)) continue;
+  while (next_selected_series(database_path, record, state) == dlx_ok) {
     std::int32_t first = record->FirstPeriod;
     std::int32_t last = record->LastPeriod;
     ConvertToDlx(&first, record->Frequency, frequency);
     ConvertToDlxEnd(&last, record->Frequency, frequency);
     const std::int32_t periods = GetObsNum(first, last, frequency);
     if (periods > dlx_max_values) {
-      issue_message(message_table, 130, arg_int(periods));
+      issue_message(engine_message_table, message_series_too_long, arg_int(periods));
       put_member_text(member, buffer_exceeded);
       return status_engine_message;
     }
@@ -115,7 +116,8 @@ std::int32_t lower_forced_frequency(member_record* member, library_state* state,
   char low_name[frequency_name_size] = {};
   const std::int32_t code = GetFreqName(low, low_name, member);
   if (code != status_ok) return code;
-  issue_message(message_table, 405, arg_cstr(low_name), arg_cstr(state->frequency_name), arg_cstr(low_name));
+  issue_message(engine_message_table, message_frequency_changed, arg_cstr(low_name), arg_cstr(state->frequency_name),
+                arg_cstr(low_name));
   state->target_frequency = low;
   *frequency = low;
   member->state->frequency = low;
@@ -132,7 +134,7 @@ std::int32_t user_date(member_record* member, std::int32_t yyyymmdd, double* dat
     return code;
   }
   if (is_missing(*date)) {
-    issue_message(message_table, 404);
+    issue_message(engine_message_table, message_bad_range_date);
     put_member_text(member, no_observations);
     return status_engine_message;
   }
@@ -164,7 +166,7 @@ std::int32_t calendar_count(member_record* member, library_state* state, const i
   // the interval library cannot give counts as no observations.
   const double between = zintck2(interval, first, last);
   std::int32_t k = 0;
-  if (!is_missing(between) && std::isfinite(between) && between > -1.0e9 && between < 1.0e9)
+  if (!is_missing(between) && std::isfinite(between) && between > -count_limit && between < count_limit)
     k = static_cast<std::int32_t>(between + 1.0);
 
   // START= in the second half of its interval aligns to the interval's last day, otherwise to
@@ -183,7 +185,7 @@ std::int32_t calendar_count(member_record* member, library_state* state, const i
   if (first != reference) {
     ms->last_period = GetDate(ms->first_period, k, frequency);
     if (ms->last_period == -1) {
-      issue_message(message_table, 406);
+      issue_message(engine_message_table, message_no_period_in_range);
       put_member_text(member, no_observations);
       return status_engine_message;
     }
@@ -228,12 +230,12 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     if (code != status_ok) return code;
     if (start > range.latest) {
       // START= after the last data date: no observation can be in the range, whatever END=.
-      issue_message(message_table, 400, arg_int(data_first), arg_int(data_last));
+      issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last));
       put_member_text(member, no_observations);
       return status_engine_message;
     }
     if (start < range.earliest) {
-      issue_message(message_table, 410, arg_int(state->start_date), arg_int(data_first));
+      issue_message(engine_message_table, message_member_start_moved, arg_int(state->start_date), arg_int(data_first));
       state->start_date = -1;
     } else {
       std::int32_t period = state->start_date;
@@ -247,11 +249,11 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     if (code != status_ok) return code;
     if (end < range.earliest || end > range.latest) {
       if (date_in_effect(state->start_date) && start > range.latest) {
-        issue_message(message_table, 400, arg_int(data_first), arg_int(data_last));
+        issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last));
         put_member_text(member, no_observations);
         return status_engine_message;
       }
-      issue_message(message_table, 420, arg_int(state->end_date), arg_int(data_last));
+      issue_message(engine_message_table, message_member_end_moved, arg_int(state->end_date), arg_int(data_last));
       state->end_date = -1;
     } else {
       std::int32_t period = state->end_date;
@@ -291,7 +293,7 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
   member->nobs_copy = count;
   if (count <= 0) {
     put_member_text(member, no_aggregate);
-    issue_message(message_table, 402);
+    issue_message(engine_message_table, message_empty_range);
     return status_engine_message;
   }
   ms->remaining = count;

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "host/services.h"
+#include "host/status.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -38,11 +40,6 @@ constexpr std::int32_t copy_ended_early = 2;
 constexpr std::int32_t copy_no_memory = 3;
 constexpr std::int32_t copy_file_failure = 4;
 
-std::int32_t field_length(const char* text, std::size_t width) {
-  const void* nul = std::memchr(text, '\0', width);
-  return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
-}
-
 // Places a record field: min(text length, width) characters, blank-padded to the width.
 void put_field(const char* text, std::size_t text_width, char* field, std::int32_t width) {
   copy_padded(text, min_int(field_length(text, text_width), width), field, width);
@@ -51,7 +48,7 @@ void put_field(const char* text, std::size_t text_width, char* field, std::int32
 // Appends `length` bytes to the column file; a failure leaves the engine's text.
 std::int32_t append_record(member_record* member, const char* bytes, std::int32_t length) {
   if (file_write(member->state->column_file, bytes, length) != 0) {
-    issue_message(736, 41);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     put_member_text(member, "Error in xcwrite routine");
     return status_engine_message;
   }
@@ -71,7 +68,7 @@ std::int32_t copy_to_observation_file(member_record* member) {
     return copy_file_failure;
   }
   const std::int64_t area_bytes = static_cast<std::int64_t>(nobs) * description_record_length;
-  auto* area = static_cast<char*>(pool_allocate(context_task_pool(), area_bytes, pool_flags_task_4));
+  auto* area = static_cast<char*>(pool_allocate(context_task_pool(), area_bytes, pool_flags_task_unsized));
   if (!area) {
     report_no_memory(area_bytes);
     return copy_no_memory;
@@ -87,9 +84,7 @@ std::int32_t copy_to_observation_file(member_record* member) {
     code = file_read(state->column_file, record, description_record_length);
     if (code != 0) {
       report_io_error(code);
-      result = (static_cast<std::uint32_t>(code) & 0x803FFFFFu) == static_cast<std::uint32_t>(status_no_more)
-                   ? copy_ended_early
-                   : copy_file_failure;
+      result = is_end_of_file(code) ? copy_ended_early : copy_file_failure;
       break;
     }
     code = file_write(state->observation_file, record, description_record_length);
@@ -159,7 +154,7 @@ std::int32_t build_descriptions(member_record* member, void* name_list, char* na
 
   // Fewer series than the member open counted: descriptors and records would be missing.
   if (k - 1 < room || room < 0) {
-    issue_message(736, 41);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return status_no_series;
   }
   return copy_to_observation_file(member);
@@ -238,13 +233,13 @@ std::int32_t describe_series_attributes(member_record* member, void* name_list) 
   auto* names = static_cast<char*>(pool_allocate(
       member->pool, static_cast<std::int64_t>(nvars) * description_name_block_per_variable, pool_flags_task_zero));
   if (!names) {
-    issue_message(736, 120);
+    issue_message(engine_message_table, message_no_memory_for_names);
     return status_no_memory;
   }
   auto* labels = static_cast<char*>(pool_allocate(
       member->pool, static_cast<std::int64_t>(nvars) * description_label_block_per_variable, pool_flags_task_zero));
   if (!labels) {
-    issue_message(736, 121);
+    issue_message(engine_message_table, message_no_memory_for_labels);
     return status_no_memory;
   }
   member->record_length = description_record_length;
@@ -252,7 +247,7 @@ std::int32_t describe_series_attributes(member_record* member, void* name_list) 
   const std::int64_t area_bytes = static_cast<std::int64_t>(max_int(member->nobs, 1)) * description_record_length;
   auto* area = static_cast<char*>(pool_allocate(work_pool(), area_bytes, pool_flags_task_zero));
   if (!area) {
-    issue_message(736, 80);
+    issue_message(engine_message_table, message_no_memory_for_column);
     return status_no_memory;
   }
   const std::int32_t result = build_descriptions(member, name_list, names, labels, area);

@@ -15,6 +15,7 @@
 #include "member/series_filter.h"
 #include "member/series_loader.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -38,12 +39,6 @@ date_format date_format_of(std::int32_t frequency) {
     case dlx_monthly: return {"MONYY", 5, 7};
     default: return {"DATE", 4, 9};
   }
-}
-
-// Length of a text field of a series record: up to its NUL, at most its width.
-std::int32_t field_length(const char* text, std::size_t width) {
-  const void* nul = std::memchr(text, '\0', width);
-  return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
 }
 
 // Fills the descriptor, the name list entry and the position list entry of the numeric
@@ -130,9 +125,10 @@ void rename_date_series(member_record* member, void* name_list, char* names, std
     char member_name[9] = {};
     std::memcpy(member_name, member->name_storage, 8);
     for (std::int32_t k = 8; k > 0 && member_name[k - 1] == ' '; --k) member_name[k - 1] = '\0';
-    log_engine_text("NOTE: The series DATE of member %s is the variable %s, since DATE is the member's date "
-                    "variable.",
-                    arg_cstr(member_name), arg_cstr(candidate));
+    log_formatted_text(
+        "NOTE: The series DATE of member %s is the variable %s, since DATE is the member's date "
+        "variable.",
+        arg_cstr(member_name), arg_cstr(candidate));
   }
 }
 
@@ -146,7 +142,7 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
   const std::int64_t column_bytes = static_cast<std::int64_t>(max_int(member->nobs, 0)) * numeric_length;
   auto* column = static_cast<double*>(pool_allocate(work_pool(), column_bytes, pool_flags_task_zero));
   if (!column) {
-    issue_message(736, 80);
+    issue_message(engine_message_table, message_no_memory_for_column);
     return status_no_memory;
   }
 
@@ -155,13 +151,13 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
       pool_allocate(member->pool, static_cast<std::int64_t>(nvars) * data_name_slot, pool_flags_task_zero));
   char* labels = nullptr;
   if (!names) {
-    issue_message(736, 120);
+    issue_message(engine_message_table, message_no_memory_for_names);
     result = status_no_memory;
   } else {
     labels = static_cast<char*>(
         pool_allocate(member->pool, static_cast<std::int64_t>(nvars) * data_label_slot, pool_flags_task_zero));
     if (!labels) {
-      issue_message(736, 121);
+      issue_message(engine_message_table, message_no_memory_for_labels);
       result = status_no_memory;
     }
   }
@@ -209,7 +205,7 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
     // Fewer series than the member open counted: the remaining descriptors and columns would
     // be missing, so the member cannot be built.
     if (result == status_ok && index < nvars) {
-      issue_message(736, 41);
+      issue_message(engine_message_table, message_dlx_routine_failed);
       result = status_no_series;
     }
     if (result == status_ok) rename_date_series(member, name_list, names, nvars);

@@ -14,13 +14,11 @@
 #include "engine/host_requests.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
 
-constexpr std::uint32_t work_flags = 0x2006;
-constexpr std::int32_t message_no_memory = 81;
-constexpr std::int32_t message_bad_point = 100;
 constexpr std::int32_t outselect_record_length = 112;
 
 // Bytes of one record of the member's observation file.
@@ -166,11 +164,11 @@ struct read_work_area {
     member_state* state = member->state;
     if (!member->pool || !state) {
       for_this_read = true;
-      area = pool_allocate(work_pool(), bytes, work_flags);
+      area = pool_allocate(work_pool(), bytes, pool_flags_task_zero);
       return area != nullptr;
     }
     if (!state->read_area || state->read_area_length < bytes) {
-      void* fresh = pool_allocate(member->pool, bytes, work_flags);
+      void* fresh = pool_allocate(member->pool, bytes, pool_flags_task_zero);
       if (!fresh) return false;
       if (state->read_area) pool_free(member->pool, state->read_area, state->read_area_length, pool_flags_plain);
       state->read_area = fresh;
@@ -191,7 +189,7 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
   const std::int32_t length = record_length_of(member);
   read_work_area work_area;
   if (!work_area.take(member, length)) {
-    issue_message(736, message_no_memory);
+    issue_message(engine_message_table, message_no_memory_for_read);
     return status_no_memory;
   }
   void* work = work_area.area;
@@ -303,7 +301,7 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
   const bool known = code == point_rewind || code == point_nothing || code == point_current ||
                      code == point_previous || code == point_to_note;
   if (!known) {
-    issue_message(736, message_bad_point);
+    issue_message(engine_message_table, message_unknown_position_request);
     return status_bad_point;
   }
   if (code == point_nothing) return status_ok;

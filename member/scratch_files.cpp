@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/services.h"
+#include "host/status.h"
 #include "engine/library_state.h"
 #include "text/string_kit.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t utility_file_flags = 0x84000008u;
 constexpr char utility_kind[] = "UTILITY ";
-constexpr std::uint32_t end_of_file_mask = 0x803FFFFFu;
 constexpr std::int32_t scratch_close_mode = 512;
 
 // Creates one utility file into *file. The handle stays null unless the host made the file,
@@ -32,10 +32,6 @@ std::int32_t create_utility_file(void** file) {
     return 2;
   }
   return 0;
-}
-
-bool is_end_of_file(std::int32_t result) {
-  return (static_cast<std::uint32_t>(result) & end_of_file_mask) == static_cast<std::uint32_t>(status_no_more);
 }
 
 // A failed read of the column file: 2 when it ended early, else 4.
@@ -73,13 +69,13 @@ struct transpose_areas {
     stride = rows_per_chunk;
     width = group_width(columns, rows_per_chunk);
     group_bytes = static_cast<std::int64_t>(width + (passing_slot ? 1 : 0)) * rows_per_chunk * 8;
-    group = static_cast<double*>(pool_allocate(pool, group_bytes, pool_flags_task_4));
+    group = static_cast<double*>(pool_allocate(pool, group_bytes, pool_flags_task_unsized));
     if (!group) {
       report_no_memory(group_bytes);
       return 3;
     }
     chunk_bytes = static_cast<std::int64_t>(rows_per_chunk) * columns * 8;
-    chunk = static_cast<double*>(pool_allocate(pool, chunk_bytes, pool_flags_task_4));
+    chunk = static_cast<double*>(pool_allocate(pool, chunk_bytes, pool_flags_task_unsized));
     if (!chunk) {
       report_no_memory(chunk_bytes);
       release();
@@ -90,8 +86,8 @@ struct transpose_areas {
   double* slot(std::int32_t index) const { return group + static_cast<std::int64_t>(index) * stride; }
   void release() {
     memory_pool* pool = context_task_pool();
-    if (chunk) pool_free(pool, chunk, chunk_bytes, pool_flags_task_4);
-    if (group) pool_free(pool, group, group_bytes, pool_flags_task_4);
+    if (chunk) pool_free(pool, chunk, chunk_bytes, pool_flags_task_unsized);
+    if (group) pool_free(pool, group, group_bytes, pool_flags_task_unsized);
     chunk = group = nullptr;
   }
 };
@@ -260,7 +256,7 @@ std::int32_t transpose_columns(void* column_file, void* observation_file, std::i
   memory_pool* pool = context_task_pool();
   const std::int64_t positions_bytes = plan.chunks > 1 ? static_cast<std::int64_t>(ncols) * plan.chunks * 8 : 0;
   if (positions_bytes > 0) {
-    plan.positions = static_cast<std::int64_t*>(pool_allocate(pool, positions_bytes, pool_flags_task_4));
+    plan.positions = static_cast<std::int64_t*>(pool_allocate(pool, positions_bytes, pool_flags_task_unsized));
     if (!plan.positions) {
       report_no_memory(positions_bytes);
       areas.release();
@@ -273,7 +269,7 @@ std::int32_t transpose_columns(void* column_file, void* observation_file, std::i
   for (std::int32_t c = 1; c < plan.chunks && failure == 0; ++c)
     failure = transpose_chunk(column_file, observation_file, plan, c, areas);
 
-  if (plan.positions) pool_free(pool, plan.positions, positions_bytes, pool_flags_task_4);
+  if (plan.positions) pool_free(pool, plan.positions, positions_bytes, pool_flags_task_unsized);
   areas.release();
   if (failure != 0) return failure;
   return position_for_reading(column_file, observation_file);

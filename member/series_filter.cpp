@@ -5,12 +5,12 @@
 
 #include "host/services.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
 
 constexpr std::int32_t attribute_count = 7;  // lists 0..6 are matched against record fields
-constexpr std::int32_t weekly_any = 50;      // FREQ=WEEK: any weekly code 50..59
 constexpr std::int32_t longest_field = static_cast<std::int32_t>(dlx_long_source_width);
 
 // A text field of the record: where it is and how far it may be read. A text may fill its
@@ -34,9 +34,8 @@ record_field field_of(DLXRECORD* record, std::int32_t attribute) {
 }
 
 // Length of a field's text: up to its first NUL, at most its width.
-std::int32_t field_length(const record_field& field) {
-  const void* nul = std::memchr(field.text, '\0', static_cast<std::size_t>(field.width));
-  return nul ? static_cast<std::int32_t>(static_cast<const char*>(nul) - field.text) : field.width;
+std::int32_t field_text_length(const record_field& field) {
+  return field_length(field.text, static_cast<std::size_t>(field.width));
 }
 
 bool one_character_matches(char pattern, char text) {
@@ -92,7 +91,8 @@ attribute_result examine_attribute(library_state* state, std::int32_t attribute,
     if (item_length > filter_item_limit) {
       item_length = filter_item_limit;
       state->item_cut = 1;
-      if (!state->item_cut_noted) issue_message(736, 430, arg_text(list + start, item_length));
+      if (!state->item_cut_noted)
+        issue_message(engine_message_table, message_list_item_cut, arg_text(list + start, item_length));
     }
     // The item is compared as the field is: without blanks and in upper case.
     char item[filter_item_limit + 1];
@@ -147,11 +147,11 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
   for (std::int32_t attribute = 0; attribute < attribute_count; ++attribute) {
     if (state->keep_length[attribute] == 0 && state->drop_length[attribute] == 0) continue;
     const record_field field = field_of(record, attribute);
-    if (attribute == list_long_source) upcase_text(field.text, field_length(field));
+    if (attribute == list_long_source) upcase_text(field.text, field_text_length(field));
     // The option values were upper-cased and stripped of blanks when the library was
     // assigned; the field is compared the same way, so 'Nino 3' or 'Aswan' can be selected.
     char field_text[longest_field + 1];
-    const std::int32_t n = field_length(field);
+    const std::int32_t n = field_text_length(field);
     std::int32_t kept = 0;
     for (std::int32_t i = 0; i < n; ++i) {
       char c = field.text[i];
@@ -174,10 +174,10 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
       frequency = record->Frequency;
       state->adopted_frequency = frequency;
     }
-    // FREQ=WEEK asks for every weekly code. A weekly frequency taken over from a series is
+    // FREQ=WEEK (the first weekly code) asks for every code of the fifties. A weekly frequency taken over from a series is
     // that series' own code and is matched exactly, like every other code.
-    if (frequency == weekly_any && requested) {
-      verdict = (record->Frequency / 10 == 5 && state->keep_length[list_frequency] > 0) ? 1 : 0;
+    if (frequency == dlx_weekly_first && requested) {
+      verdict = (record->Frequency / 10 == dlx_weekly_first / 10 && state->keep_length[list_frequency] > 0) ? 1 : 0;
     } else {
       verdict = (record->Frequency == frequency && state->keep_length[list_frequency] >= 0) ? 1 : 0;
     }
@@ -185,17 +185,26 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
   return verdict;
 }
 
+std::int32_t next_selected_series(const char* database, DLXRECORD* record, library_state* library) {
+  std::int32_t dlx = DLXGetNextVar(database, record, record);
+  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(database, record, record);
+  return dlx;
+}
+
+std::int32_t first_selected_series(const char* database, DLXRECORD* record, library_state* library) {
+  fill_bytes(' ', record->VarName, static_cast<std::int32_t>(dlx_name_length));
+  return next_selected_series(database, record, library);
+}
+
 std::int32_t find_first_series(DLXRECORD* record, library_state* library) {
-  fill_bytes(' ', record->VarName, 10);
-  std::int32_t dlx = DLXGetNextVar(library->database_ref, record, record);
-  while (dlx == dlx_ok && series_filter(record, library) == 0) dlx = DLXGetNextVar(library->database_ref, record, record);
+  const std::int32_t dlx = first_selected_series(library->database_ref, record, library);
   if (dlx == dlx_ok) return status_ok;
   const message_arg reference = arg_cstr(library->database_ref);
   switch (dlx) {
-    case 1: issue_message(736, 40, reference); break;
-    case 2: issue_message(736, 41, reference); break;
-    case 3: issue_message(736, 42, reference); break;
-    case 4: issue_message(736, 422, reference); break;
+    case dlx_no_database: issue_message(engine_message_table, message_database_not_opened, reference); break;
+    case dlx_end_of_series: issue_message(engine_message_table, message_dlx_routine_failed, reference); break;
+    case dlx_not_found: issue_message(engine_message_table, message_database_has_no_series, reference); break;
+    case dlx_damaged: issue_message(engine_message_table, message_database_damaged, reference); break;
     default: break;
   }
   return status_no_series;

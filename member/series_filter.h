@@ -23,6 +23,12 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state);
 // anything else itself.
 std::int32_t pattern_match(const char* text, const char* pattern, std::int32_t text_index, std::int32_t pattern_index);
 
+// Moves `record` on to the next series of `database` that the series filter selects: the
+// first such series when the record's name is blank. Answers the DLX result (0 when found).
+std::int32_t next_selected_series(const char* database, DLXRECORD* record, library_state* library);
+// As next_selected_series from the database's first series: blanks the record's name first.
+std::int32_t first_selected_series(const char* database, DLXRECORD* record, library_state* library);
+
 // Finds the first series of the open database that the series filter selects, starting the
 // scan from the database's first series; `record` receives it. Answers 0, or 0x80403809 after
 // message 40, 41, 42 or 422 (for the DLX results 1 to 4; none for another result).

@@ -3,26 +3,21 @@
 // frequency and placed on the member's periods.
 #include "member/series_loader.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "dlx/frequency.h"
+#include "host/missing_value.h"
 #include "host/services.h"
 #include "interval/interval.h"
 #include "engine/library_state.h"
 #include "engine/member_message.h"
 #include "member/record_builder.h"
 #include "text/string_kit.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
-
-constexpr std::int32_t message_table = 736;
-constexpr std::int32_t message_routine_failed = 41;
-constexpr std::int32_t message_buffer_limit = 130;
-constexpr std::int32_t message_bad_count = 131;
-constexpr std::int32_t message_count_failed = 401;
 
 constexpr char text_convert_date[] = "Error in ConvertDlxDate routine";
 constexpr char text_convert_period[] = "Error in ConvertToDlx routine";
@@ -36,13 +31,8 @@ constexpr char text_interval[] = "Error in interval of the member frequency";
 // API has one open database and the host runs one engine call at a time, so no two loads ever
 // share it; it lives with the module and no column takes memory for it.
 constinit double dlx_buffer[dlx_buffer_limit] = {};
-constexpr std::int32_t weekly_first = 50;
-constexpr std::int32_t weekly_last = 57;
-constexpr std::int32_t daily = 60;
 // Intervals up to this code measure START= and END= by their day within the interval.
 constexpr std::uint8_t same_position_intcode_limit = 28;
-
-constexpr double host_missing() { return std::bit_cast<double>(missing_bits_ordinary); }
 
 // Puts the text into the message area and answers the engine-message status.
 std::int32_t fail(member_record* member, const char* text) {
@@ -51,10 +41,7 @@ std::int32_t fail(member_record* member, const char* text) {
 }
 
 // Length of the series name: up to its NUL, at most its field's width.
-std::int64_t series_name_length(const DLXRECORD* series) {
-  const void* nul = std::memchr(series->VarName, '\0', dlx_name_width);
-  return nul ? static_cast<const char*>(nul) - series->VarName : static_cast<std::int64_t>(dlx_name_width);
-}
+std::int64_t series_name_length(const DLXRECORD* series) { return field_length(series->VarName, dlx_name_width); }
 
 bool on_weekend(const interval_descriptor& interval, double date) {
   const std::int32_t weekday = date_weekday(date);  // 1 Sunday ... 7 Saturday; 0 when missing
@@ -80,7 +67,7 @@ struct load_context {
 
 std::int32_t write_loaded_column(load_context& c) {
   if (store_column(c.member, c.member->nobs, c.column) != 0) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(c.member, text_write);
   }
   return status_ok;
@@ -94,13 +81,13 @@ std::int32_t load_date_column(load_context& c) {
   double last_date = 0;
   if (ConvertDlxDate(state->first_period, c.frequency, &first_date) != status_ok ||
       ConvertDlxDate(state->last_period, c.frequency, &last_date) != status_ok) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(member, text_convert_date);
   }
 
   std::int32_t n = member->nobs;
   bool generated = false;
-  if (c.frequency == daily) {
+  if (c.frequency == dlx_daily) {
     // A weekend day stands for the Monday after it: a last period on a weekend counts one
     // observation too many, and a first period on a weekend starts the dates on that Monday.
     const bool last_on_weekend = on_weekend(c.interval, last_date);
@@ -122,9 +109,9 @@ std::int32_t load_date_column(load_context& c) {
       c.column[i] = zintnx_aligned(&c.interval, first_date, i, c.alignment, nullptr);
 
   const std::int32_t nobs = member->nobs;
-  state->first_date_value = nobs > 0 ? c.column[0] : host_missing();
-  state->second_date_value = nobs > 1 ? c.column[1] : host_missing();
-  state->last_date_value = nobs > 0 ? c.column[nobs - 1] : host_missing();
+  state->first_date_value = nobs > 0 ? c.column[0] : missing_value();
+  state->second_date_value = nobs > 1 ? c.column[1] : missing_value();
+  state->last_date_value = nobs > 0 ? c.column[nobs - 1] : missing_value();
   return write_loaded_column(c);
 }
 
@@ -157,18 +144,18 @@ std::int32_t load_series_column(load_context& c) {
   std::int32_t last = c.last;
   // A series' last period ends its span with the last period of f it holds.
   if (ConvertToDlx(&first, c.first_form, f) != status_ok || ConvertToDlxEnd(&last, c.last_form, f) != status_ok) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(member, text_convert_period);
   }
 
-  if (f == daily) {
+  if (f == dlx_daily) {
     // As for the member's own periods: a series' span on a daily member runs from weekday to
     // weekday.
     first = weekday_period(first, true);
     last = weekday_period(last, false);
   }
 
-  const bool weekly_start = f >= weekly_first && f <= weekly_last && library->start_date > 0;
+  const bool weekly_start = f >= dlx_weekly_first && f <= dlx_weekly_last && library->start_date > 0;
   std::int32_t count = 0;
   std::int32_t lead = 0;
   std::int32_t trailing = 0;
@@ -190,7 +177,7 @@ std::int32_t load_series_column(load_context& c) {
       range_first = GetDate(series_first, k, f);
       range_last = state->last_period;
     } else {
-      fill_doubles(host_missing(), c.column, nobs);
+      fill_doubles(missing_value(), c.column, nobs);
       lead = a;
       count = nobs - a;
       range_first = first;
@@ -199,16 +186,16 @@ std::int32_t load_series_column(load_context& c) {
   }
 
   if (count > dlx_buffer_limit) {
-    issue_message(message_table, message_buffer_limit, arg_int(count));
+    issue_message(engine_message_table, message_series_too_long, arg_int(count));
     return fail(member, text_buffer_limit);
   }
   if (lead < 0) {
-    issue_message(message_table, message_count_failed);
+    issue_message(engine_message_table, message_period_count_failed);
     return fail(member, text_count);
   }
   // A series that begins after the member's last observation leaves the column all missing:
   // the leading run never reaches past the column.
-  if (lead > 0) fill_doubles(host_missing(), c.column, min_int(lead, nobs));
+  if (lead > 0) fill_doubles(missing_value(), c.column, min_int(lead, nobs));
 
   // The buffer starts zero-filled as far as a column can reach into it, so that periods the API
   // leaves unwritten read as zero whatever series came before.
@@ -216,7 +203,7 @@ std::int32_t load_series_column(load_context& c) {
   const std::int32_t got = DLXGetData(library->database_ref, c.series, range_first, range_last, f, c.buffer);
 
   if (count < 1) {
-    fill_doubles(host_missing(), c.column, nobs);
+    fill_doubles(missing_value(), c.column, nobs);
     return write_loaded_column(c);
   }
 
@@ -227,18 +214,18 @@ std::int32_t load_series_column(load_context& c) {
         trailing = 0;
         count = nobs;
       } else {
-        issue_message(message_table, message_count_failed);
+        issue_message(engine_message_table, message_period_count_failed);
         return fail(member, text_count);
       }
     }
   }
-  if (f == daily && (on_weekend(c.interval, state->first_date) || on_weekend(c.interval, state->last_date))) {
+  if (f == dlx_daily && (on_weekend(c.interval, state->first_date) || on_weekend(c.interval, state->last_date))) {
     count = nobs;
     lead = 0;
     trailing = 0;
   }
   if (static_cast<std::int64_t>(lead) + count > dlx_buffer_limit) {
-    issue_message(message_table, message_count_failed);
+    issue_message(engine_message_table, message_period_count_failed);
     return fail(member, text_count);
   }
 
@@ -248,24 +235,24 @@ std::int32_t load_series_column(load_context& c) {
   const std::int32_t copied = min_int(count, room);
   if (copied > 0) std::memcpy(c.column + lead, c.buffer, static_cast<std::size_t>(copied) * 8);
   if (got != dlx_ok) {
-    issue_message(message_table, message_routine_failed);
+    issue_message(engine_message_table, message_dlx_routine_failed);
     return fail(member, text_get_data);
   }
   // The missing mark and any NaN the API delivers become the host's ordinary missing value: a
   // raw NaN's bit pattern could read as one of the host's special missing values, or as none.
   for (std::int32_t i = 0; i < copied; ++i) {
     const double value = c.column[lead + i];
-    if (value == dlx_missing || std::isnan(value)) c.column[lead + i] = host_missing();
+    if (value == dlx_missing || std::isnan(value)) c.column[lead + i] = missing_value();
   }
 
   if (trailing != 0) {
     const std::int64_t from = static_cast<std::int64_t>(lead) + count;
     const std::int64_t to = from + trailing < nobs ? from + trailing : nobs;
-    if (to > from) fill_doubles(host_missing(), c.column + from, static_cast<std::int32_t>(to - from));
+    if (to > from) fill_doubles(missing_value(), c.column + from, static_cast<std::int32_t>(to - from));
   }
   const std::int64_t placed = static_cast<std::int64_t>(lead) + count;
   if (count > room || (!weekly_start && nobs != placed && nobs != placed + trailing)) {
-    issue_message(message_table, message_bad_count, arg_int(nobs));
+    issue_message(engine_message_table, message_bad_observation_count, arg_int(nobs));
     return fail(member, text_count);
   }
   return write_loaded_column(c);

@@ -11,6 +11,7 @@
 #include "member/member_variables.h"
 #include "member/observation_reading.h"
 #include "shell/engine_descriptor.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 
@@ -26,7 +27,7 @@ std::int32_t engine_initialise(void* ignored, engine_init_request* request) {
   char version[dlx_version_size] = {};
   if (DLXGetVersion(version, dlx_version_size) == 0) {
     version[dlx_version_size - 1] = '\0';
-    issue_message(736, 3, arg_cstr(version));
+    issue_message(engine_message_table, message_dlx_version, arg_cstr(version));
   }
 
   routine_table routines{};

@@ -5,6 +5,8 @@
 #include "host/services.h"
 #include "shell/shell_entries.h"
 #include "text/string_kit.h"
+#include "engine/close_modes.h"
+#include "engine/engine_messages.h"
 
 namespace tsdlx {
 namespace {
@@ -15,8 +17,6 @@ constexpr char missing_equals_format[] =
 constexpr char library_in_use_format[] =
     "%1zThe library %*s cannot be deassigned while %i of its members are open; close them first.";
 constexpr std::int32_t option_value_limit = 256;
-constexpr std::int32_t message_table_libname = 705;
-constexpr std::int32_t message_table_libname_values = 939;
 
 const char* entry_libref(const library_entry* entry) { return entry->library_record_copy; }
 
@@ -72,7 +72,7 @@ void finish_listing(shell_record* shell, library_entry* entry) {
   entry->listing_member = nullptr;
   entry->listing_state = listing_idle;
   if (!member) return;
-  shell->routines.engcls(member, listing_close_code, 5, nullptr);
+  shell->routines.engcls(member, listing_close_code, close_listing, nullptr);
   free_member_record(member, shell->pool);
 }
 
@@ -146,13 +146,8 @@ std::int32_t shell_library_option(shell_record* shell, host_library_record* libr
 
   if (!separator || separator->kind != token_kind_equals || separator->length != 1 || !separator->text ||
       separator->text[0] != '=') {
-    char buffer[format_buffer_size];
-    const std::int32_t n =
-        format_text(buffer, format_buffer_size, missing_equals_format, arg_text(name_text, name_length));
-    const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-    buffer[end] = '\0';
-    write_log_message(1, buffer, end + 1);
-    issue_message(message_table_libname, 7, arg_text(name_text, name_length));
+    log_formatted_text(missing_equals_format, arg_text(name_text, name_length));
+    issue_message(libname_message_table, libname_message_missing_equals, arg_text(name_text, name_length));
     return reject_option(shell, entry, entry_out, status_option_syntax);
   }
 
@@ -185,7 +180,7 @@ std::int32_t shell_library_option(shell_record* shell, host_library_record* libr
     node->value.text = static_cast<char*>(pool_allocate(shell->pool, value_length + 1, pool_flags_unsized));
     if (!node->value.text) return reject_option(shell, entry, entry_out, status_no_memory);
     if (value_length > option_value_limit) {
-      issue_message(message_table_libname_values, 8, arg_text(name_text, name_length));
+      issue_message(libname_value_message_table, libname_value_message_too_long, arg_text(name_text, name_length));
       return reject_option(shell, entry, entry_out, status_option_syntax);
     }
     std::memcpy(node->value.text, value_text, static_cast<std::size_t>(value_length));
@@ -213,7 +208,7 @@ std::int32_t shell_assign_library(shell_record* shell, host_library_record* libr
   if (assign_flags) *assign_flags = flags;
 
   if (library->libref[0] == '#') {
-    issue_message(message_table_libname, 5);
+    issue_message(libname_message_table, libname_message_reserved_libref);
     remove_library_entry_by_key(shell, library->libref, library->handle);
     return status_assign_refused;
   }
@@ -301,13 +296,9 @@ std::int32_t shell_deassign_library(shell_record* shell, host_library_record* li
   // An open member still reads the library state: the library stays until its members are
   // closed, as a host keeps a library that is in use.
   if (entry->open_members > 0) {
-    char buffer[format_buffer_size];
-    const std::int32_t n = format_text(buffer, format_buffer_size, library_in_use_format,
-                                       arg_text(entry_libref(entry), static_cast<std::int64_t>(trimmed_length(entry_libref(entry), 8))),
-                                       arg_int(entry->open_members));
-    const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-    buffer[end] = '\0';
-    write_log_message(1, buffer, end + 1);
+    log_formatted_text(library_in_use_format,
+                       arg_text(entry_libref(entry), static_cast<std::int64_t>(trimmed_length(entry_libref(entry), 8))),
+                       arg_int(entry->open_members));
     return status_assign_refused;
   }
   finish_listing(shell, entry);

@@ -2,6 +2,7 @@
 // A member's records come from the member's pool and stay there; close only calls ENGCLS.
 #include <cstring>
 
+#include "engine/close_modes.h"
 #include "host/services.h"
 #include "shell/shell_entries.h"
 #include "text/string_kit.h"
@@ -18,7 +19,7 @@ shell_record* member_shell(const member_record* member) {
 
 std::int32_t listing_close_mode(const member_record* member) {
   const library_entry* entry = member->attributes ? member->attributes->entry : nullptr;
-  return entry && entry->listing_member ? 4 : 0;
+  return entry && entry->listing_member ? close_during_listing : close_member;
 }
 
 // Counts a member as closed in its library entry (once, however often it is closed).
@@ -120,12 +121,7 @@ void refuse_member_name(const open_request* request) {
   // The name is shown up to its first control character, so the log line stays one line.
   std::int32_t shown = 0;
   while (shown < given && static_cast<unsigned char>(request->member_name.text[shown]) >= 0x20) ++shown;
-  char buffer[format_buffer_size];
-  const std::int32_t n = format_text(buffer, format_buffer_size, refused_name_format,
-                                     arg_text(request->member_name.text, shown));
-  const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-  buffer[end] = '\0';
-  write_log_message(1, buffer, end + 1);
+  log_formatted_text(refused_name_format, arg_text(request->member_name.text, shown));
 }
 
 // Opens a member: every open, during a listing or not, opens the member the request names
@@ -217,7 +213,7 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
       a->own_table = nullptr;
     }
     member->descriptor_storage = static_cast<variable_descriptor*>(
-        pool_allocate(pool, static_cast<std::int64_t>(needed) * sizeof(variable_descriptor), pool_flags_zero_6));
+        pool_allocate(pool, static_cast<std::int64_t>(needed) * sizeof(variable_descriptor), pool_flags_zero_unsized));
     if (!member->descriptor_storage) return status_no_memory;
     a->descriptor_capacity = needed;
     member->descriptor_storage[0].name = first_name;
@@ -229,8 +225,8 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
     handle->variable_table = nullptr;
   if (!handle->variable_table) {
     if (a->own_table) pool_free(pool, a->own_table, -1, pool_flags_unsized);
-    a->own_table = static_cast<variable_descriptor**>(
-        pool_allocate(pool, static_cast<std::int64_t>(a->descriptor_capacity) * sizeof(void*), pool_flags_zero_6));
+    a->own_table = static_cast<variable_descriptor**>(pool_allocate(
+        pool, static_cast<std::int64_t>(a->descriptor_capacity) * sizeof(void*), pool_flags_zero_unsized));
     if (!a->own_table) return status_no_memory;
     handle->variable_table = a->own_table;
   }
@@ -246,11 +242,12 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
     std::memset(d, 0, sizeof *d);
     d->name = name;
     d->label = label;
-    if (!format_name) format_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
+    if (!format_name)
+      format_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_unsized));
     if (!format_name) return status_no_memory;
     d->format_name = format_name;
     if (!informat_name)
-      informat_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_6));
+      informat_name = static_cast<char*>(pool_allocate(pool, variable_format_buffer_size, pool_flags_zero_unsized));
     if (!informat_name) return status_no_memory;
     d->informat_name = informat_name;
     std::memset(d->format_name, 0, variable_format_buffer_size);
@@ -259,7 +256,7 @@ std::int32_t prepare_descriptors(member_record* member, host_member_handle* hand
   }
   if (!member->position_list) {
     member->position_list =
-        pool_allocate(pool, static_cast<std::int64_t>(a->descriptor_capacity) * 8, pool_flags_zero_6);
+        pool_allocate(pool, static_cast<std::int64_t>(a->descriptor_capacity) * 8, pool_flags_zero_unsized);
     if (!member->position_list) return status_no_memory;
   }
   return status_ok;
@@ -280,7 +277,7 @@ std::int32_t describe_member(host_member_handle* handle, variable_filter filter,
   const std::int32_t code = prepare_descriptors(member, handle, nvars, host_count);
   if (code != status_ok) return code;
   // The name list is ENGNAM's output for this call only.
-  void* name_list = pool_allocate(pool, static_cast<std::int64_t>(max_int(nvars, 1)) * 16, pool_flags_zero_6);
+  void* name_list = pool_allocate(pool, static_cast<std::int64_t>(max_int(nvars, 1)) * 16, pool_flags_zero_unsized);
   if (!name_list) return status_no_memory;
   const std::int32_t described = shell->routines.engnam(member, name_list);
   pool_free(pool, name_list, -1, pool_flags_unsized);
@@ -298,7 +295,7 @@ std::int32_t describe_member(host_member_handle* handle, variable_filter filter,
   // holds stays valid across a re-description.
   const std::int32_t record_length = max_int(member->record_length, 0);
   if (!member->record_buffer || record_length > a->record_buffer_capacity) {
-    void* buffer = pool_allocate(pool, max_int(record_length, 1), pool_flags_zero_6);
+    void* buffer = pool_allocate(pool, max_int(record_length, 1), pool_flags_zero_unsized);
     if (!buffer) return status_no_memory;
     if (member->record_buffer) pool_free(pool, member->record_buffer, -1, pool_flags_unsized);
     member->record_buffer = buffer;
@@ -367,7 +364,7 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   shell_record* shell = member_shell(member);
   if (!shell) return status_library_unassigned;
   free_position_list_for_reopen(member);
-  shell->routines.engcls(member, 5, listing_close_mode(member), nullptr);
+  shell->routines.engcls(member, reopen_close_code, listing_close_mode(member), nullptr);
   const std::int32_t host_count = handle->variable_count;  // what the host's entries were sized for
   open_request* request = &member->attributes->request_copy;
   request->open_mode = open_mode;
@@ -382,7 +379,7 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   const std::int32_t described = describe_member(handle, nullptr, nullptr, host_count);
   if (described == status_described) return status_ok;
   free_position_list_for_reopen(member);
-  shell->routines.engcls(member, 0, listing_close_mode(member), nullptr);
+  shell->routines.engcls(member, failed_reopen_close_code, listing_close_mode(member), nullptr);
   mark_closed(member);
   return described;
 }

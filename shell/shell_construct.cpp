@@ -167,12 +167,7 @@ void construct_shell(engine_init_request* request, const routine_table* routines
     }
   }
   if (missing.length > 0) {
-    char buffer[format_buffer_size];
-    const std::int32_t n =
-        format_text(buffer, format_buffer_size, missing_routines_format, arg_text(missing.text, missing.length));
-    const std::int32_t end = min_int(max_int(n, 0), format_buffer_size - 1);
-    buffer[end] = '\0';
-    write_log_message(1, buffer, end + 1);
+    log_formatted_text(missing_routines_format, arg_text(missing.text, missing.length));
     result = status_engine_message;
     goto done;
   }

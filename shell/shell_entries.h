@@ -72,5 +72,9 @@ constexpr char refused_name_format[] =
     "%1zThe member name '%*s' is not a plain member name: a member is named without path separators, "
     "\"..\" or control characters, in at most 32 characters.";
 constexpr std::int32_t listing_close_code = 55;
+// The host close codes the shell passes to ENGCLS around a reopen: before the member is
+// opened again, and when its new description failed.
+constexpr std::int32_t reopen_close_code = 5;
+constexpr std::int32_t failed_reopen_close_code = 0;
 
 }  // namespace tsdlx

@@ -104,6 +104,11 @@ std::int32_t remove_chars(char* text, std::int32_t length, const char* set, std:
   return kept;
 }
 
+std::int32_t field_length(const char* text, std::size_t width) {
+  const void* nul = std::memchr(text, '\0', width);
+  return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
+}
+
 std::int32_t length_or_zero(const char* text) {
   return text ? static_cast<std::int32_t>(std::strlen(text)) : 0;
 }

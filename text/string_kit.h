@@ -3,6 +3,7 @@
 // a blank is the character 32 only, and bytes compare as unsigned values with no case folding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tsdlx {
@@ -24,6 +25,9 @@ std::int32_t find_byte(const char* text, std::int32_t length, std::int32_t value
 // Removes in place every character found in the set. A negative length means NUL-terminated
 // (the result stays NUL-terminated); a counted string keeps its width, the tail blank-filled.
 std::int32_t remove_chars(char* text, std::int32_t length, const char* set, std::int32_t set_length);
+// Length of a text in a fixed-width field: up to its first NUL, at most the width (a text may
+// fill its whole field with no NUL, so nothing past the width is read).
+std::int32_t field_length(const char* text, std::size_t width);
 // Length up to the first NUL; 0 for a null pointer.
 std::int32_t length_or_zero(const char* text);
 void fill_bytes(std::int32_t value, void* destination, std::int32_t count);

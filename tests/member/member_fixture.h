@@ -153,7 +153,7 @@ class member_test : public ::testing::Test {
                    std::int32_t nvars) {
     pool = host.pools().create_unchecked("member", false);
     auto* p = pool;
-    auto allocate = [p](std::int64_t size) { return tsdlx::pool_allocate(p, size, tsdlx::pool_flags_zero_6); };
+    auto allocate = [p](std::int64_t size) { return tsdlx::pool_allocate(p, size, tsdlx::pool_flags_zero_unsized); };
     member = static_cast<tsdlx::member_record*>(allocate(sizeof(tsdlx::member_record)));
     member->pool = pool;
     member->library = library;
