@@ -39,7 +39,9 @@ struct inspect_options {
   std::string meta;                       // write the series' metadata here (the same)
 };
 
-// Prints the directory to out and writes the CSV files asked for; false with error.
+// Prints the directory to out (each series' first and last periods as numbers and as dates)
+// and writes the CSV files asked for; a CSV sent to "-" goes to out in place of the
+// directory. False with error.
 bool inspect_database(const inspect_options& options, std::ostream& out, std::string& error);
 
 // Frequency code from a code or a name in any case, spelled as the engine's FREQ= option
