@@ -1,4 +1,4 @@
-// The builder: CSV of dates by series plus metadata CSV into a DLX database.
+// The builder: CSV of dates by series, with an optional metadata CSV, into a DLX database.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "standin/dlxapi/calendar.h"
 #include "standin/dlxapi/format.h"
 #include "tools/dlxdb/csv.h"
+#include "tools/dlxdb/dates.h"
 #include "tools/dlxdb/dlxdb.h"
 
 namespace dlxdb {
@@ -39,37 +41,13 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// Strict ISO date YYYY-MM-DD into days from 1 January 1900; false when it is not one.
-bool parse_date(const std::string& text, std::int64_t& days, std::string& why) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-    why = "\"" + text + "\" is not a date of the form YYYY-MM-DD";
-    return false;
-  }
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-      why = "\"" + text + "\" is not a date of the form YYYY-MM-DD";
-      return false;
-    }
-  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-  if (y < standin::first_year) {
-    why = "date " + text + " lies before 1900, where DLX periods begin (leave such rows out with --from)";
-    return false;
-  }
-  if (!standin::civil_valid(y, static_cast<unsigned>(m), static_cast<unsigned>(d))) {
-    why = "\"" + text + "\" is not a real date";
-    return false;
-  }
-  days = standin::days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
-  return true;
-}
+std::string date_text(std::int64_t days) { return day_text(days); }
 
-std::string date_text(std::int64_t days) {
-  std::int64_t y;
-  unsigned m, d;
-  standin::civil_from_days(days, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(y), m, d);
-  return buf;
+// The spellings of a missing value: an empty cell, ".", NA or NaN in any case.
+bool is_missing_spelling(const std::string& cell) {
+  if (cell.empty() || cell == ".") return true;
+  const std::string u = upper(cell);
+  return u == "NA" || u == "NAN";
 }
 
 bool valid_name(const std::string& name) {
@@ -199,18 +177,19 @@ struct built_series {
 };
 
 // Reads one input pair into series.
-bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std::vector<built_series>& out,
-                std::ostream& log, std::string& error) {
+bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std::istream& standard_input,
+                std::vector<built_series>& out, std::ostream& log, std::string& error) {
+  const std::string file = source_name(in.data);
   std::vector<csv_row> data;
-  if (!read_csv(in.data, data, error)) return false;
+  if (!read_csv(in.data, standard_input, data, error)) return false;
   if (data.empty()) {
-    error = in.data + ": the file is empty";
+    error = file + ": the file is empty";
     return false;
   }
   // Header: date, then the series.
   const csv_row& header = data[0];
   if (upper(trim(header.fields[0])) != "DATE") {
-    error = at(in.data, header.line) + "the first column must be \"date\"";
+    error = at(file, header.line) + "the first column must be \"date\"";
     return false;
   }
   std::vector<std::string> names;
@@ -218,66 +197,92 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
   for (std::size_t c = 1; c < header.fields.size(); ++c) {
     const std::string name = trim(header.fields[c]);
     if (!valid_name(name)) {
-      error = at(in.data, header.line) + "series name \"" + name +
+      error = at(file, header.line) + "series name \"" + name +
               "\" is not 1 to 10 letters, digits or '_' beginning with a letter or '_'";
       return false;
     }
     if (!seen.insert(upper(name)).second) {
-      error = at(in.data, header.line) + "duplicate series " + name;
+      error = at(file, header.line) + "duplicate series " + name;
       return false;
     }
     names.push_back(name);
   }
   if (names.empty()) {
-    error = at(in.data, header.line) + "no series columns";
+    error = at(file, header.line) + "no series columns";
     return false;
   }
   std::vector<bool> wanted(names.size(), in.series.empty());
   for (const std::string& s : in.series) {
     const auto it = std::find(names.begin(), names.end(), s);
     if (it == names.end()) {
-      error = in.data + ": series " + s + " asked for is not a column of the file";
+      error = file + ": series " + s + " asked for is not a column of the file";
       return false;
     }
     wanted[static_cast<std::size_t>(it - names.begin())] = true;
   }
 
-  // Bounds.
+  // Bounds: --from is the first day of its period, --to the last day of its period, so that
+  // "--to 2001" keeps every row dated in 2001.
   std::int64_t from = std::numeric_limits<std::int64_t>::min(), to = std::numeric_limits<std::int64_t>::max();
   std::string why;
-  if (!in.from.empty() && !parse_date(in.from, from, why)) {
-    error = "--from: " + why;
-    return false;
+  parsed_date bound;
+  if (!in.from.empty()) {
+    if (!parse_date(in.from, bound, why)) {
+      error = "--from: " + why;
+      return false;
+    }
+    from = bound.first_day;
   }
-  if (!in.to.empty() && !parse_date(in.to, to, why)) {
-    error = "--to: " + why;
-    return false;
+  if (!in.to.empty()) {
+    if (!parse_date(in.to, bound, why)) {
+      error = "--to: " + why;
+      return false;
+    }
+    to = bound.last_day;
   }
 
-  // Rows: dates ascending, no duplicates, the right number of fields.
+  // Rows: dates of one form, ascending, no duplicates, the right number of fields.
   std::vector<data_row> rows;
   std::int64_t previous = 0;
   std::size_t previous_line = 0;
+  std::optional<date_form> form;
+  std::size_t form_line = 0;
   for (std::size_t i = 1; i < data.size(); ++i) {
     const csv_row& r = data[i];
     if (r.fields.size() != header.fields.size()) {
-      error = at(in.data, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
+      error = at(file, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
               std::to_string(header.fields.size());
       return false;
     }
     const std::string date = trim(r.fields[0]);
-    std::int64_t day = 0;
-    if (date.size() == 10 && date.compare(0, 4, "1900") < 0 && !in.from.empty() && date < in.from) continue;
-    if (!parse_date(date, day, why)) {
-      error = at(in.data, r.line) + why;
+    parsed_date parsed;
+    if (!parse_date(date, parsed, why)) {
+      error = at(file, r.line) + why;
+      return false;
+    }
+    if (form && *form != parsed.form) {
+      error = at(file, r.line) + "date \"" + date + "\" has the form " + date_form_text(parsed.form) + ", but line " +
+              std::to_string(form_line) + "'s has the form " + date_form_text(*form) +
+              ": the dates of one file all have one form";
+      return false;
+    }
+    if (!form) {
+      form = parsed.form;
+      form_line = r.line;
+    }
+    const std::int64_t day = parsed.first_day;
+    if (parsed.year < standin::first_year) {
+      if (day < from) continue;  // rows before --from are left out unread
+      error = at(file, r.line) + "date " + date +
+              " lies before 1900, where DLX periods begin (leave such rows out with --from)";
       return false;
     }
     if (previous_line != 0 && day == previous) {
-      error = at(in.data, r.line) + "duplicate date " + date + " (also on line " + std::to_string(previous_line) + ")";
+      error = at(file, r.line) + "duplicate date " + date + " (also on line " + std::to_string(previous_line) + ")";
       return false;
     }
     if (previous_line != 0 && day < previous) {
-      error = at(in.data, r.line) + "date " + date + " is not after the date of line " + std::to_string(previous_line);
+      error = at(file, r.line) + "date " + date + " is not after the date of line " + std::to_string(previous_line);
       return false;
     }
     previous = day;
@@ -286,53 +291,66 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     rows.push_back({r.line, day, &r.fields});
   }
 
-  // Metadata.
-  const std::string meta_path = !in.meta.empty() ? in.meta
-                                : (in.data.size() > 4 && in.data.compare(in.data.size() - 4, 4, ".csv") == 0)
-                                    ? in.data.substr(0, in.data.size() - 4) + ".meta.csv"
-                                    : in.data + ".meta.csv";
+  // Metadata: the file named by --meta, else FILE.meta.csv beside the data when it exists;
+  // without one every series has the defaults (empty texts, aggregation AVG).
+  namespace fs = std::filesystem;
+  std::string meta_path = in.meta;
+  if (meta_path.empty() && in.data != "-") {
+    const std::string beside = (in.data.size() > 4 && in.data.compare(in.data.size() - 4, 4, ".csv") == 0)
+                                   ? in.data.substr(0, in.data.size() - 4) + ".meta.csv"
+                                   : in.data + ".meta.csv";
+    std::error_code ec;
+    if (fs::exists(beside, ec)) meta_path = beside;
+  }
+  const bool has_meta = !meta_path.empty();
+  const std::string meta_name = source_name(meta_path);
   std::vector<csv_row> meta;
-  if (!read_csv(meta_path, meta, error)) return false;
-  if (meta.empty()) {
-    error = meta_path + ": the file is empty";
-    return false;
-  }
-  static const std::vector<std::string> known = {"series", "description", "source", "geog1", "geog2", "shortsrc",
-                                                 "longsrc", "aggtype", "group", "attribute", "stamp", "modified", "frequency"};
   std::map<std::string, std::size_t> column;
-  for (std::size_t c = 0; c < meta[0].fields.size(); ++c) {
-    std::string h = trim(meta[0].fields[c]);
-    for (char& ch : h) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (std::find(known.begin(), known.end(), h) == known.end()) {
-      error = at(meta_path, meta[0].line) + "unknown column \"" + h + "\"";
-      return false;
-    }
-    if (!column.emplace(h, c).second) {
-      error = at(meta_path, meta[0].line) + "duplicate column \"" + h + "\"";
-      return false;
-    }
-  }
-  if (!column.count("series")) {
-    error = at(meta_path, meta[0].line) + "no \"series\" column";
-    return false;
-  }
   std::map<std::string, const csv_row*> meta_rows;
-  for (std::size_t i = 1; i < meta.size(); ++i) {
-    const csv_row& r = meta[i];
-    if (r.fields.size() != meta[0].fields.size()) {
-      error = at(meta_path, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
-              std::to_string(meta[0].fields.size());
+  if (!has_meta) {
+    log << file << ": no metadata file, so every series has an empty description and aggregation AVG\n";
+  } else {
+    if (!read_csv(meta_path, standard_input, meta, error)) return false;
+    if (meta.empty()) {
+      error = meta_name + ": the file is empty";
       return false;
     }
-    const std::string name = trim(r.fields[column["series"]]);
-    const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end()) {
-      error = at(meta_path, r.line) + "series " + name + " is not a column of " + in.data;
+    static const std::vector<std::string> known = {"series",  "description", "source",    "geog1", "geog2",
+                                                   "shortsrc", "longsrc",    "aggtype",   "group", "attribute",
+                                                   "stamp",   "modified",    "frequency"};
+    for (std::size_t c = 0; c < meta[0].fields.size(); ++c) {
+      std::string h = trim(meta[0].fields[c]);
+      for (char& ch : h) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (std::find(known.begin(), known.end(), h) == known.end()) {
+        error = at(meta_name, meta[0].line) + "unknown column \"" + h + "\"";
+        return false;
+      }
+      if (!column.emplace(h, c).second) {
+        error = at(meta_name, meta[0].line) + "duplicate column \"" + h + "\"";
+        return false;
+      }
+    }
+    if (!column.count("series")) {
+      error = at(meta_name, meta[0].line) + "no \"series\" column";
       return false;
     }
-    if (!meta_rows.emplace(name, &r).second) {
-      error = at(meta_path, r.line) + "duplicate series " + name;
-      return false;
+    for (std::size_t i = 1; i < meta.size(); ++i) {
+      const csv_row& r = meta[i];
+      if (r.fields.size() != meta[0].fields.size()) {
+        error = at(meta_name, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
+                std::to_string(meta[0].fields.size());
+        return false;
+      }
+      const std::string name = trim(r.fields[column["series"]]);
+      const auto it = std::find(names.begin(), names.end(), name);
+      if (it == names.end()) {
+        error = at(meta_name, r.line) + "series " + name + " is not a column of " + file;
+        return false;
+      }
+      if (!meta_rows.emplace(name, &r).second) {
+        error = at(meta_name, r.line) + "duplicate series " + name;
+        return false;
+      }
     }
   }
 
@@ -344,11 +362,11 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
       std::int32_t code = 0;
       if (text.empty()) continue;
       if (!parse_frequency(text, code)) {
-        error = at(meta_path, row->line) + "frequency \"" + text + "\" is not a DLX frequency code or name";
+        error = at(meta_name, row->line) + "frequency \"" + text + "\" is not a DLX frequency: " + frequency_choices;
         return false;
       }
       if (given && *given != code) {
-        error = at(meta_path, row->line) + "frequency " + std::to_string(code) + " differs from " +
+        error = at(meta_name, row->line) + "frequency " + std::to_string(code) + " differs from " +
                 std::to_string(*given) + (in.frequency ? " given on the command line" : " of the rows before");
         return false;
       }
@@ -356,50 +374,61 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     }
   }
 
-  // Frequency, given or inferred, and every date in its calendar.
+  // Frequency: given, or fixed by the form of the dates (YYYY-MM is monthly, ...), or inferred
+  // from full dates; then every date in its calendar.
+  const std::optional<std::int32_t> form_code = form ? date_form_frequency(*form) : std::nullopt;
+  if (form_code && given && *given != *form_code) {
+    error = at(file, form_line) + "dates of the form " + date_form_text(*form) + " are " +
+            frequency_description(*form_code) + ", but the frequency given is " + std::to_string(*given) + " (" +
+            frequency_description(*given) + "): give full dates (YYYY-MM-DD) for another frequency";
+    return false;
+  }
   std::int32_t code = 0;
   if (given) {
     code = *given;
-  } else if (!infer_frequency(in.data, rows, code, error)) {
+  } else if (form_code) {
+    code = *form_code;
+  } else if (!infer_frequency(file, rows, code, error)) {
     return false;
   }
   frequency_info f;
   if (!standin::frequency_lookup(code, f)) {
-    error = in.data + ": frequency code " + std::to_string(code) + " is not a DLX frequency";
+    error = file + ": frequency code " + std::to_string(code) + " is not a DLX frequency";
     return false;
   }
   for (const data_row& r : rows) {
     if (!in_calendar(r.day, f, why)) {
-      error = at(in.data, r.line) + "date " + date_text(r.day) + " is not in the calendar of frequency " +
+      error = at(file, r.line) + "date " + date_text(r.day) + " is not in the calendar of frequency " +
               std::to_string(code) + ": " + why;
       return false;
     }
     if (f.kind == calendar_kind::weekly && standin::weekday_of(r.day) != standin::weekday_of(rows[0].day)) {
-      error = at(in.data, r.line) + "date " + date_text(r.day) + " is a " + weekday_names[standin::weekday_of(r.day)] +
+      error = at(file, r.line) + "date " + date_text(r.day) + " is a " + weekday_names[standin::weekday_of(r.day)] +
               ", but the weekly dates of this file fall on " + weekday_names[standin::weekday_of(rows[0].day)];
       return false;
     }
   }
-  log << in.data << ": frequency " << code << " (" << frequency_description(code) << ")"
-      << (given ? " as given" : " inferred from the dates") << "\n";
+  log << file << ": frequency " << code << " (" << frequency_description(code) << ")"
+      << (given ? " as given" : form_code ? " from the form of the dates" : " inferred from the dates") << "\n";
 
   // Series: from the first to the last value; empty cells and absent dates inside are missing.
   for (std::size_t c = 0; c < names.size(); ++c) {
     if (!wanted[c]) continue;
     const std::string& name = names[c];
     const auto mrow = meta_rows.find(name);
-    if (mrow == meta_rows.end()) {
-      error = meta_path + ": no metadata row for series " + name;
+    if (has_meta && mrow == meta_rows.end()) {
+      error = meta_name + ": no metadata row for series " + name;
       return false;
     }
+    const csv_row* meta_row = has_meta ? mrow->second : nullptr;
     built_series s;
     standin::series_entry& e = s.entry;
     e.frequency = code;
     e.calendar = f;
-    const std::string where = at(meta_path, mrow->second->line);
+    const std::string where = meta_row ? at(meta_name, meta_row->line) : file + ": ";
     auto field = [&](const char* col) -> std::string {
       const auto it = column.find(col);
-      return it == column.end() ? std::string() : trim(mrow->second->fields[it->second]);
+      return !meta_row || it == column.end() ? std::string() : trim(meta_row->fields[it->second]);
     };
     if (!set_text(e.name, name, where, "series name", error) ||
         !set_text(e.description, field("description"), where, "description", error) ||
@@ -440,21 +469,21 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     std::vector<std::pair<std::int64_t, double>> points;  // period index, value
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::string cell = trim((*rows[i].fields)[c + 1]);
-      if (cell.empty()) continue;
+      if (is_missing_spelling(cell)) continue;
       double v = 0;
       const char* end = cell.data() + cell.size();
       const auto r = std::from_chars(cell.data(), end, v);
       if (r.ec != std::errc() || r.ptr != end) {
-        error = at(in.data, rows[i].line) + "series " + name + ": \"" + cell + "\" is not a number";
+        error = at(file, rows[i].line) + "series " + name + ": \"" + cell + "\" is not a number";
         return false;
       }
       if (!std::isfinite(v)) {
-        error = at(in.data, rows[i].line) + "series " + name + ": \"" + cell + "\" is not a finite number";
+        error = at(file, rows[i].line) + "series " + name + ": \"" + cell + "\" is not a finite number (a missing value is empty, NA, NaN or .)";
         return false;
       }
       if (v == dlx_missing) {
-        error = at(in.data, rows[i].line) + "series " + name + ": the value 1.0e9 is the DLX missing-value mark "
-                "and would read back as missing; leave the cell empty for a missing value";
+        error = at(file, rows[i].line) + "series " + name + ": the value 1.0e9 is the DLX missing-value mark "
+                "and would read back as missing; leave the cell empty (or write NA) for a missing value";
         return false;
       }
       if (first_row < 0) first_row = static_cast<std::int64_t>(i);
@@ -462,7 +491,7 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
       points.emplace_back(standin::day_index(rows[i].day, f), v);
     }
     if (first_row < 0) {
-      error = at(in.data, header.line) + "series " + name + " has no values";
+      error = at(file, header.line) + "series " + name + " has no values";
       return false;
     }
     const std::int64_t first_day = rows[static_cast<std::size_t>(first_row)].day;
@@ -472,7 +501,7 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     const std::int64_t i0 = standin::day_index(first_day, f);
     const std::int64_t count = standin::day_index(last_day, f) - i0 + 1;
     if (count > 0x7FFFFFFF / 8) {
-      error = in.data + ": series " + name + " spans too many periods";
+      error = file + ": series " + name + " spans too many periods";
       return false;
     }
     s.values.assign(static_cast<std::size_t>(count), dlx_missing);
@@ -494,9 +523,17 @@ bool build_database(const build_options& options, std::ostream& log, std::string
     error = "no input given (--data FILE)";
     return false;
   }
+  int standard_input_uses = 0;
+  for (const input_spec& in : options.inputs) standard_input_uses += (in.data == "-") + (in.meta == "-");
+  if (standard_input_uses > 1) {
+    error = "standard input (-) can be read by only one --data or --meta";
+    return false;
+  }
   std::vector<built_series> series;
   for (const input_spec& in : options.inputs)
-    if (!read_input(in, options.modified, series, log, error)) return false;
+    if (!read_input(in, options.modified, options.standard_input ? *options.standard_input : std::cin, series, log,
+                    error))
+      return false;
   std::set<std::string> seen;
   for (const built_series& s : series) {
     const std::string name(standin::field_text(s.entry.name));
@@ -556,10 +593,13 @@ bool build_database(const build_options& options, std::ostream& log, std::string
 
 bool parse_frequency(const std::string& text, std::int32_t& code) {
   const std::string t = upper(trim(text));
+  // The names the engine's FREQ= option accepts, with the codes it gives them.
   static const std::pair<const char*, std::int32_t> names[] = {
-      {"ANNUAL", 10}, {"YEAR", 10}, {"QUARTERLY", 30}, {"QTR", 30}, {"MONTHLY", 40}, {"MONTH", 40},
-      {"WEEKLY", 50}, {"WEEK.1", 50}, {"WEEK.2", 51}, {"WEEK.3", 52}, {"WEEK.4", 53}, {"WEEK.5", 54},
-      {"WEEK.6", 55}, {"WEEK.7", 56}, {"DAILY", 60}, {"WEEKDAY", 60}};
+      {"ANNUAL", 10}, {"YEAR", 10},      {"YEARLY", 10},  {"QTR", 30},     {"QTRLY", 30},
+      {"QUARTER", 30}, {"QUARTERLY", 30}, {"MON", 40},     {"MONTH", 40},   {"MONTHLY", 40},
+      {"WEEK", 50},   {"WEEKLY", 50},    {"WEEK.1", 57},  {"WEEK.2", 51},  {"WEEK.3", 52},
+      {"WEEK.4", 53}, {"WEEK.5", 54},    {"WEEK.6", 55},  {"WEEK.7", 56},  {"DAY", 60},
+      {"DAILY", 60},  {"WEEKDAY", 60}};
   for (const auto& [name, value] : names)
     if (t == name) {
       code = value;

@@ -1,5 +1,6 @@
 // Command-line parsing of dlxdb.
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 
@@ -10,12 +11,24 @@ namespace {
 
 constexpr const char* usage =
     "usage:\n"
-    "  dlxdb build OUTPUT [--modified SECONDS] --data FILE.csv [--meta FILE.meta.csv]\n"
-    "              [--frequency CODE|NAME] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--series A,B,...]\n"
+    "  dlxdb build OUTPUT [--modified SECONDS] --data FILE.csv|- [--meta FILE.meta.csv|-]\n"
+    "              [--frequency CODE|NAME] [--from DATE] [--to DATE] [--series A,B,...]\n"
     "              [--data ...]...\n"
-    "      builds the database OUTPUT.DAT + OUTPUT.idx; options after a --data apply to it\n"
-    "  dlxdb inspect DATABASE [--series A,B,...] [--csv OUT.csv] [--meta OUT.meta.csv]\n"
-    "      prints the directory and writes series back to CSV\n";
+    "      builds the database OUTPUT.DAT + OUTPUT.idx; options after a --data apply to it.\n"
+    "      - reads standard input. The metadata defaults to FILE.meta.csv when it exists; without\n"
+    "      one, descriptions are empty and aggregation is AVG.\n"
+    "      A DATE is YYYY-MM-DD, YYYY-MM (monthly), YYYY-Qn (quarterly) or YYYY (annual), one form\n"
+    "      throughout a file. A missing value is an empty cell, NA, NaN or . (any case).\n"
+    "      A frequency NAME is one of ANNUAL YEAR YEARLY QTR QTRLY QUARTER QUARTERLY MON MONTH\n"
+    "      MONTHLY WEEK WEEKLY WEEK.1..WEEK.7 DAY DAILY WEEKDAY (any case), as in FREQ=.\n"
+    "  dlxdb inspect DATABASE [--series A,B,...] [--csv OUT.csv|-] [--meta OUT.meta.csv|-]\n"
+    "      prints the directory (periods as numbers and dates) and writes series back to CSV;\n"
+    "      - writes that CSV to standard output instead of the directory\n"
+    "  dlxdb --help\n"
+    "\n"
+    "example (from the repository root, after the build):\n"
+    "  build/release/tools/dlxdb/dlxdb build /tmp/QUARTER --data examples/data/quarterly.csv\n"
+    "  build/release/tools/dlxdb/dlxdb inspect /tmp/QUARTER\n";
 
 std::vector<std::string> split_list(const std::string& s) {
   std::vector<std::string> out;
@@ -37,6 +50,14 @@ bool parse_seconds(const std::string& s, std::int32_t& out) {
 }  // namespace
 
 int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  return run_command_line(argc, argv, std::cin, out, err);
+}
+
+int run_command_line(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    out << usage;
+    return 0;
+  }
   if (argc < 3) {
     err << usage;
     return 2;
@@ -55,6 +76,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
   if (command == "build") {
     build_options o;
     o.output = args[0];
+    o.standard_input = &in;
     for (std::size_t i = 1; i < args.size(); ++i) {
       std::string v;
       const std::string& a = args[i];
@@ -84,7 +106,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
         std::int32_t code;
         if (!value(i, v)) return 2;
         if (!parse_frequency(v, code)) {
-          err << "dlxdb: --frequency " << v << " is not a DLX frequency code or name\n";
+          err << "dlxdb: --frequency " << v << " is not a DLX frequency: " << frequency_choices << "\n";
           return 2;
         }
         in.frequency = code;

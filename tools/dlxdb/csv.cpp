@@ -5,15 +5,26 @@
 
 namespace dlxdb {
 
-bool read_csv(const std::string& path, std::vector<csv_row>& rows, std::string& error) {
+std::string source_name(const std::string& path) { return path == "-" ? "<stdin>" : path; }
+
+bool read_csv(const std::string& file, std::istream& standard_input, std::vector<csv_row>& rows, std::string& error) {
   rows.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the file";
-    return false;
-  }
+  const std::string path = source_name(file);
   std::stringstream buffer;
-  buffer << in.rdbuf();
+  if (file == "-") {
+    buffer << standard_input.rdbuf();
+    if (standard_input.bad()) {
+      error = path + ": cannot read standard input";
+      return false;
+    }
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      error = path + ": cannot open the file";
+      return false;
+    }
+    buffer << in.rdbuf();
+  }
   std::string text = buffer.str();
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // a UTF-8 byte-order mark
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,13 @@ struct csv_row {
   std::vector<std::string> fields;
 };
 
-// Reads a whole file into rows. Blank lines at the end are dropped; a blank line elsewhere,
-// an unterminated quote or text after a closing quote is an error ("file:line: problem").
-bool read_csv(const std::string& path, std::vector<csv_row>& rows, std::string& error);
+// The name messages give a path: "<stdin>" for "-", else the path itself.
+std::string source_name(const std::string& path);
+
+// Reads a whole file into rows; the path "-" reads standard_input to its end. Blank lines at
+// the end are dropped; a blank line elsewhere, an unterminated quote or text after a closing
+// quote is an error ("file:line: problem").
+bool read_csv(const std::string& path, std::istream& standard_input, std::vector<csv_row>& rows, std::string& error);
 
 // One field, quoted when it holds a comma, quote, or line break.
 std::string csv_field(const std::string& text);

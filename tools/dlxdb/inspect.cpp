@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <ostream>
 
 #include "dlx/dlxapi.h"
 #include "standin/dlxapi/calendar.h"
 #include "tools/dlxdb/csv.h"
+#include "tools/dlxdb/dates.h"
 #include "tools/dlxdb/dlxdb.h"
 
 namespace dlxdb {
@@ -38,13 +40,27 @@ std::string number_text(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string day_text(std::int64_t days) {
-  std::int64_t y;
-  unsigned m, d;
-  standin::civil_from_days(days, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(y), m, d);
-  return buf;
+// The first day of a period as YYYY-MM-DD, or "?" when the number is not a period of the
+// frequency (a damaged directory entry).
+std::string period_text(std::int32_t period, std::int32_t frequency) {
+  standin::frequency_info f;
+  if (!standin::frequency_lookup(frequency, f) || !standin::period_valid(period, f)) return "?";
+  return day_text(standin::period_day(period, f));
+}
+
+// Writes text to the named file, or to out for "-"; false with error.
+bool write_output(const std::string& path, const std::string& text, std::ostream& out, std::string& error) {
+  if (path == "-") {
+    out << text;
+    out.flush();
+    if (!out) error = "cannot write to standard output";
+    return static_cast<bool>(out);
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.close();
+  if (!f) error = path + ": cannot write the file";
+  return static_cast<bool>(f);
 }
 
 const char* result_text(std::int32_t code) {
@@ -108,25 +124,37 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
     chosen.push_back(*it);
   }
   if (options.series.empty()) chosen = records;
+  if (options.csv == "-" && options.meta == "-") {
+    DLXCloseDatabase();
+    error = "--csv - and --meta - would both write to standard output: send one of them to a file";
+    return false;
+  }
+  // Standard output carries either the directory or the CSV asked for with "-".
+  const bool directory_shown = options.csv != "-" && options.meta != "-";
 
-  char version[dlx_version_size];
-  DLXGetVersion(version, sizeof version);
-  out << "database " << options.database << ": " << records.size() << " series (" << version << ")\n";
-  char line[512];
-  std::snprintf(line, sizeof line, "%-10s %4s %8s %8s %6s %3s %-4s %-6s %-8s %-8s %-10s %s\n", "NAME", "FREQ", "FIRST",
-                "LAST", "COUNT", "AGG", "GRP", "SOURCE", "GEOG1", "GEOG2", "SHORTSRC", "DESCRIPTION");
-  out << line;
-  for (const DLXRECORD& x : chosen) {
-    std::snprintf(line, sizeof line, "%-10s %4d %8d %8d %6d %3s %-4s %-6s %-8s %-8s %-10s %s\n", text(x.VarName).c_str(),
-                  x.Frequency, x.FirstPeriod, x.LastPeriod, x.NumberOfValues, aggregation_name(x.AggregationType),
-                  text(x.Group).c_str(), text(x.Source).c_str(), text(x.Geography1).c_str(), text(x.Geography2).c_str(),
-                  text(x.ShortSource).c_str(), text(x.Description).c_str());
+  if (directory_shown) {
+    char version[dlx_version_size];
+    DLXGetVersion(version, sizeof version);
+    out << "database " << options.database << ": " << records.size() << " series (" << version << ")\n";
+    char line[512];
+    std::snprintf(line, sizeof line, "%-10s %4s %8s %-10s %8s %-10s %6s %3s %-4s %-6s %-8s %-8s %-10s %s\n", "NAME",
+                  "FREQ", "FIRST", "FIRSTDATE", "LAST", "LASTDATE", "COUNT", "AGG", "GRP", "SOURCE", "GEOG1", "GEOG2",
+                  "SHORTSRC", "DESCRIPTION");
     out << line;
+    for (const DLXRECORD& x : chosen) {
+      std::snprintf(line, sizeof line, "%-10s %4d %8d %-10s %8d %-10s %6d %3s %-4s %-6s %-8s %-8s %-10s %s\n",
+                    text(x.VarName).c_str(), x.Frequency, x.FirstPeriod, period_text(x.FirstPeriod, x.Frequency).c_str(),
+                    x.LastPeriod, period_text(x.LastPeriod, x.Frequency).c_str(), x.NumberOfValues,
+                    aggregation_name(x.AggregationType), text(x.Group).c_str(), text(x.Source).c_str(),
+                    text(x.Geography1).c_str(), text(x.Geography2).c_str(), text(x.ShortSource).c_str(),
+                    text(x.Description).c_str());
+      out << line;
+    }
   }
 
   bool ok = true;
   if (!options.meta.empty()) {
-    std::ofstream m(options.meta, std::ios::binary | std::ios::trunc);
+    std::ostringstream m;
     m << "series,description,source,geog1,geog2,shortsrc,longsrc,aggtype,group,attribute,stamp,modified,frequency\n";
     for (const DLXRECORD& x : chosen)
       m << csv_field(text(x.VarName)) << ',' << csv_field(text(x.Description)) << ',' << csv_field(text(x.Source)) << ','
@@ -134,11 +162,7 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
         << csv_field(text(x.ShortSource)) << ',' << csv_field(text(x.LongSource)) << ','
         << aggregation_name(x.AggregationType) << ',' << csv_field(text(x.Group)) << ',' << x.Attribute << ','
         << csv_field(text(x.SeriesStamp)) << ',' << x.ModifiedTime << ',' << x.Frequency << '\n';
-    m.close();
-    if (!m) {
-      error = options.meta + ": cannot write the file";
-      ok = false;
-    }
+    ok = write_output(options.meta, m.str(), out, error);
   }
   if (ok && !options.csv.empty()) {
     for (const DLXRECORD& x : chosen)
@@ -171,7 +195,7 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
       }
     }
     if (ok) {
-      std::ofstream o(options.csv, std::ios::binary | std::ios::trunc);
+      std::ostringstream o;
       o << "date";
       for (const DLXRECORD& x : chosen) o << ',' << text(x.VarName);
       o << '\n';
@@ -181,11 +205,7 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
         for (const std::string& cell : cells) o << ',' << cell;
         o << '\n';
       }
-      o.close();
-      if (!o) {
-        error = options.csv + ": cannot write the file";
-        ok = false;
-      }
+      ok = write_output(options.csv, o.str(), out, error);
     }
   }
   DLXCloseDatabase();
