@@ -1,7 +1,7 @@
 # The engine module. Its sources are every *.cpp of the module folders; they are compiled once
 # into an object library that makes both the loadable module `tsdlxeng` and the static library
 # `tsdlxeng_core` that unit tests link against.
-set(TSDLX_MODULE_DIRS module host text engine interval dlx member library shell)
+include(${CMAKE_CURRENT_LIST_DIR}/ModuleDirs.cmake)
 set(TSDLX_MODULE_SOURCES)
 foreach(dir ${TSDLX_MODULE_DIRS})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
