@@ -398,7 +398,7 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
   (void)library_record_copy;
   if (library_state_out) *library_state_out = nullptr;
 
-  // 1. The path: the first one only, which must be a directory. A missing path or length is
+  // The path: the first one only, which must be a directory. A missing path or length is
   //    refused here, before anything reads them.
   if (!path || !*path || !path_length) {
     issue_message(engine_message_table, message_no_database_directory);
@@ -414,7 +414,7 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
     return status_not_a_directory;
   }
 
-  // 2. The library state.
+  // The library state.
   auto* state = static_cast<library_state*>(pool_allocate(engine_pool(), sizeof(library_state), pool_flags_task_zero));
   if (!state) {
     issue_message(engine_message_table, message_no_memory_for_library_state);
@@ -425,14 +425,14 @@ std::int32_t ENGASG(void* engine_user_area, void** library_state_out, void* libr
   state->aggregation_mode = 1;
   state->outselect = 0;
 
-  // 3. The path read as a NUL-terminated text ends with a backslash: the caller's buffer holds
+  // The path read as a NUL-terminated text ends with a backslash: the caller's buffer holds
   //    two NULs after the path, the first of which takes it. The counted length stays.
   //    A path written with forward slashes only is ended with one, so that the database paths
   //    the engine builds from it (and shows in messages) keep one kind of separator.
   const char separator = path_separator_of(path_text, length);
   if (path_text[length - 1] != '\\' && path_text[length - 1] != '/') path_text[length] = separator;
 
-  // 4..12. The options.
+  // The options.
   if (numeric_count < 0) numeric_count = 0;
   if (character_count < 0) character_count = 0;
   status result = status_ok;

@@ -90,7 +90,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
   const bool reads_series = mode == open_named || mode == open_listing || mode == open_next;
 
   if (reads_series) {
-    // D. The member state, the database path, the database.
+    // The member state, the database path, the database.
     if (!member->state) {
       if (!member->pool) return status_no_memory;
       member->state = static_cast<member_state*>(pool_allocate(member->pool, sizeof(member_state), pool_flags_task_zero));
@@ -119,7 +119,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     if (DLXGetAggregation() != state->aggregation_mode)
       issue_message(engine_message_table, message_aggregation_not_taken);
 
-    // E. The first series that passes the filter.
+    // The first series that passes the filter.
     if (state->target_frequency != 0) member->state->frequency = state->target_frequency;
     const std::int32_t answer = first_selected_series(path, &record, state);
     if (answer != dlx_ok) return no_usable_series(state, path, answer);
@@ -138,14 +138,14 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
       }
     }
 
-    // F. Range and count; the scan reuses the record, so keep what the stamps need.
+    // Range and count; the scan reuses the record, so keep what the stamps need.
     const std::int32_t first_modified = record.ModifiedTime;
     const std::int32_t code = settle_member_range(member, state, &record, path, &frequency);
     if (code != status_ok) return code;
     record.ModifiedTime = first_modified;
   }
 
-  // G. Stamps: today, and the first selected series' modification time.
+  // Stamps: today, and the first selected series' modification time.
   member->cleared = 0;
   member->creation_stamp = date_today();
   std::int32_t modified[6] = {};  // seconds, minutes, hours, day, month, years since 1900
@@ -153,7 +153,7 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
   member->modification_stamp =
       datetime_dhms(date_mdy(modified[4], modified[3], modified[5] + 1900), modified[2], modified[1], modified[0]);
 
-  // H. Label and the description layout's size. A member record opened again keeps the label
+  // Label and the description layout's size. A member record opened again keeps the label
   // block it was given the first time.
   if (!member->label) {
     auto* label = member->pool ? static_cast<char*>(pool_allocate(member->pool, member_label_length, pool_flags_plain))
