@@ -11,4 +11,8 @@ namespace tsdlx {
 // NUL); the message length counts the NUL. A member without a message area is left alone.
 void put_member_text(member_record* member, const char* text);
 
+// The message-area text of a period or date that the date conversion refused; the member open
+// and the series loader both report it.
+constexpr char convert_date_error_text[] = "Error in ConvertDlxDate routine";
+
 }  // namespace tsdlx

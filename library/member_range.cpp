@@ -18,7 +18,6 @@
 namespace tsdlx {
 namespace {
 
-constexpr char convert_date_error[] = "Error in ConvertDlxDate routine";
 // The text of a failing conversion of a later series' first period, as the engine has always
 // written it.
 constexpr char convert_first_error[] = "Error in ConverDlxDate routine";
@@ -53,7 +52,7 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
   std::int32_t code = ConvertDlxDate(record->FirstPeriod, record->Frequency, &range->earliest);
   if (code == status_ok) code = ConvertDlxDate(record->LastPeriod, record->Frequency, &range->latest);
   if (code != status_ok) {
-    put_member_text(member, convert_date_error);
+    put_member_text(member, convert_date_error_text);
     return code;
   }
   range->low_period = record->FirstPeriod;
@@ -87,7 +86,7 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
     }
     code = ConvertDlxDate(record->LastPeriod, record->Frequency, &date);
     if (code != status_ok) {
-      put_member_text(member, convert_date_error);
+      put_member_text(member, convert_date_error_text);
       return code;
     }
     if (date > range->latest) {
@@ -130,7 +129,7 @@ std::int32_t lower_forced_frequency(member_record* member, library_state* state,
 std::int32_t user_date(member_record* member, std::int32_t yyyymmdd, double* date) {
   const std::int32_t code = ConvertDlxDate(yyyymmdd, frequency_user_date, date);
   if (code != status_ok) {
-    put_member_text(member, convert_date_error);
+    put_member_text(member, convert_date_error_text);
     return code;
   }
   if (is_missing(*date)) {
@@ -150,7 +149,7 @@ std::int32_t calendar_count(member_record* member, library_state* state, const i
   double first = 0.0;
   if (ConvertDlxDate(state->end_date, frequency_user_date, &last) != status_ok || is_missing(last) ||
       ConvertDlxDate(state->start_date, frequency_user_date, &first) != status_ok || is_missing(first)) {
-    put_member_text(member, convert_date_error);
+    put_member_text(member, convert_date_error_text);
     return status_engine_message;
   }
   if (frequency == dlx_daily) {

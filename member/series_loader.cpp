@@ -19,7 +19,6 @@
 namespace tsdlx {
 namespace {
 
-constexpr char text_convert_date[] = "Error in ConvertDlxDate routine";
 constexpr char text_convert_period[] = "Error in ConvertToDlx routine";
 constexpr char text_count[] = "Error in GetObsNum routine";
 constexpr char text_get_data[] = "Error in DLXGetData routine";
@@ -82,7 +81,7 @@ std::int32_t load_date_column(load_context& c) {
   if (ConvertDlxDate(state->first_period, c.frequency, &first_date) != status_ok ||
       ConvertDlxDate(state->last_period, c.frequency, &last_date) != status_ok) {
     issue_message(engine_message_table, message_dlx_routine_failed);
-    return fail(member, text_convert_date);
+    return fail(member, convert_date_error_text);
   }
 
   std::int32_t n = member->nobs;

@@ -359,16 +359,22 @@ std::int32_t shell_open_member(shell_record* shell, host_member_handle* handle, 
   return open_member_steps(shell, handle, request);
 }
 
+// Closes a member for the host: its position list goes where the open mode asks, ENGCLS closes
+// it (in the listing close mode while its library is listed), and it counts as closed.
+static void close_for_host(shell_record* shell, member_record* member, std::int32_t close_code) {
+  free_position_list_for_reopen(member);
+  shell->routines.engcls(member, close_code, listing_close_mode(member), nullptr);
+  mark_closed(member);
+}
+
 std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_mode) {
   member_record* member = handle ? handle->member : nullptr;
   shell_record* shell = member_shell(member);
   if (!shell) return status_library_unassigned;
-  free_position_list_for_reopen(member);
-  shell->routines.engcls(member, reopen_close_code, listing_close_mode(member), nullptr);
   const std::int32_t host_count = handle->variable_count;  // what the host's entries were sized for
+  close_for_host(shell, member, reopen_close_code);
   open_request* request = &member->attributes->request_copy;
   request->open_mode = open_mode;
-  mark_closed(member);
   shell->reopen_member_record = member;
   const std::int32_t code = open_member_steps(shell, handle, request);
   shell->reopen_member_record = nullptr;
@@ -378,9 +384,7 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   // closed so that nothing reads the half-built member.
   const std::int32_t described = describe_member(handle, nullptr, nullptr, host_count);
   if (described == status_described) return status_ok;
-  free_position_list_for_reopen(member);
-  shell->routines.engcls(member, failed_reopen_close_code, listing_close_mode(member), nullptr);
-  mark_closed(member);
+  close_for_host(shell, member, failed_reopen_close_code);
   return described;
 }
 
@@ -388,9 +392,7 @@ std::int32_t shell_close_member(host_member_handle* handle, std::int32_t close_c
   member_record* member = handle ? handle->member : nullptr;
   shell_record* shell = member_shell(member);
   if (!shell) return status_ok;
-  free_position_list_for_reopen(member);
-  shell->routines.engcls(member, close_code, listing_close_mode(member), nullptr);
-  mark_closed(member);
+  close_for_host(shell, member, close_code);
   return status_ok;
 }
 
