@@ -8,6 +8,8 @@
 // The header is included by module code: it uses <cstdint> and <cstddef> only, and every
 // name it defines at namespace scope is constexpr.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -148,3 +150,4 @@ DLXAPI_FUNCTION std::int32_t GetDate(std::int32_t first, std::int32_t n, std::in
 DLXAPI_FUNCTION std::int32_t ConvertModifiedDate(std::int32_t modified, std::int32_t* out);
 
 }  // extern "C"
+// clang-format on

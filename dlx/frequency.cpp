@@ -95,23 +95,38 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
   const char* layout = nullptr;
   switch (code) {
     case dlx_annual:
-      if (p < 0) { layout = "YY"; break; }
+      if (p < 0) {
+        layout = "YY";
+        break;
+      }
       *date = date_mdy(1, 1, p + 1900);
       return status_ok;
     case dlx_quarterly:
-      if (p < 10) { layout = "YYQ"; break; }
+      if (p < 10) {
+        layout = "YYQ";
+        break;
+      }
       *date = date_yyq(p / 10 + 1900, p % 10);
       return status_ok;
     case dlx_monthly:
-      if (p < 100) { layout = "YYMM"; break; }
+      if (p < 100) {
+        layout = "YYMM";
+        break;
+      }
       *date = date_mdy(p % 100, 1, p / 100 + 1900);
       return status_ok;
     case frequency_user_date:
-      if (p < 10000000) { layout = "YYYYMMDD"; break; }
+      if (p < 10000000) {
+        layout = "YYYYMMDD";
+        break;
+      }
       *date = date_mdy((p / 100) % 100, p % 100, p / 10000);
       return status_ok;
     default:
-      if (!plausible_day_period(p)) { layout = "YYMMDD"; break; }
+      if (!plausible_day_period(p)) {
+        layout = "YYMMDD";
+        break;
+      }
       *date = date_mdy((p / 100) % 100, p % 100, p / 10000 + 1900);
       return status_ok;
   }
@@ -166,7 +181,7 @@ std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t 
 }
 
 double weekday_date(double date, bool forward) {
-  if (!std::isfinite(date)) return date;  // the missing values are NaNs
+  if (!std::isfinite(date)) return date;            // the missing values are NaNs
   const std::int32_t weekday = date_weekday(date);  // 1 Sunday ... 7 Saturday, 0 when missing
   if (weekday == 7) return date + (forward ? 2.0 : -1.0);
   if (weekday == 1) return date + (forward ? 1.0 : -2.0);

@@ -3,6 +3,8 @@
 // ENGPNT. The shell's own records (shell/shell_records.h) and the engine routines both use
 // them, so they live here, below both.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -42,3 +44,4 @@ static_assert(sizeof(point_request) == 8);
 static_assert(offsetof(point_request, position) == 4);
 
 }  // namespace tsdlx
+// clang-format on

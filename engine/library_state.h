@@ -6,6 +6,8 @@
 // reached by the shell only through that pointer; its layout is checked below because the
 // member routines, the series filter and the shell all read it.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -106,3 +108,4 @@ inline void* library_host_handle(const library_state* state) {
 }
 
 }  // namespace tsdlx
+// clang-format on

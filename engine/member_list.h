@@ -5,6 +5,8 @@
 // (flags 0x2006). A new listing replaces the list; closing the end of a listing and
 // releasing the library free it.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 
@@ -25,3 +27,4 @@ static_assert(offsetof(member_list_node, name) == 8);
 void member_list_release(library_state* state);
 
 }  // namespace tsdlx
+// clang-format on

@@ -3,6 +3,8 @@
 // host reads for each variable. All three live in the member's pool (the open request's pool,
 // or the shell pool for a listing) and go with it; close member frees none of them.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -186,3 +188,4 @@ constexpr std::uint8_t variable_type_numeric = 1;
 constexpr std::uint8_t variable_type_character = 2;
 
 }  // namespace tsdlx
+// clang-format on

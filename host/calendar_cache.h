@@ -9,6 +9,8 @@
 // `release` gives back; the host serialises these calls, and a stored table never changes, so
 // two threads may read one table at once.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -54,3 +56,4 @@ static_assert(offsetof(calendar_cache, store) == 16);
 static_assert(offsetof(calendar_cache, release) == 24);
 
 }  // namespace tsdlx
+// clang-format on

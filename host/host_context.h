@@ -2,6 +2,8 @@
 // module at load and through which every host service and every block of memory is reached.
 // The host stand-in builds exactly these records; the offsets are a promise to the host.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -98,3 +100,4 @@ static_assert(offsetof(host_context, extension_object) == 0x290);
 static_assert(sizeof(host_context) == 0x298);
 
 }  // namespace tsdlx
+// clang-format on

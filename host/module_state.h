@@ -7,9 +7,9 @@
 namespace tsdlx {
 
 struct module_state {
-  host_context* host;       // the only road to host services and pools
-  void* module_argument;    // mcn_main's second argument, handed back where a service asks for the owner
-  void* extension_object;   // read from the host context at entry
+  host_context* host;      // the only road to host services and pools
+  void* module_argument;   // mcn_main's second argument, handed back where a service asks for the owner
+  void* extension_object;  // read from the host context at entry
   // Nonzero while the engine lists a library: the catalogue messages of the member opens a
   // listing makes are held back, since the host opens each listed member again by name and
   // that open reports them; what the listing itself has to say it writes as its own lines.

@@ -2,6 +2,8 @@
 // The module reaches them only through the wrappers of services.h; the host stand-in fills
 // every entry of every group.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -258,3 +260,4 @@ template <> struct group_table<group_diagnostic> { using type = diagnostic_servi
 template <> struct group_table<group_data_set> { using type = data_set_services; };
 
 }  // namespace tsdlx
+// clang-format on

@@ -57,8 +57,8 @@ inline std::int32_t write_log_message(std::int32_t kind, const char* text, std::
 inline std::int32_t upcase_text(char* text, std::int64_t length) {
   return host_group<group_core>().upcase_text(text, length);
 }
-inline std::int32_t assign_fileref(char* fileref, void* host_handle, const char* access_method,
-                                   const char* path, std::int32_t path_length, std::int32_t options) {
+inline std::int32_t assign_fileref(char* fileref, void* host_handle, const char* access_method, const char* path,
+                                   std::int32_t path_length, std::int32_t options) {
   return host_group<group_core>().assign_fileref(fileref, host_handle, access_method, path, path_length, options);
 }
 inline std::int32_t transcode_text(const char* text, std::int32_t length, char* out, std::int32_t out_size,
@@ -72,11 +72,10 @@ inline std::int32_t query_file_info(std::int32_t reserved, const char* fileref, 
 inline std::int32_t open_directory(void** listing, const char* fileref, void* host_handle) {
   return host_group<group_core>().open_directory(listing, fileref, host_handle);
 }
-inline std::int32_t next_directory_entry(void* iteration_state, void* listing, char* name,
-                                         std::int32_t* name_length, char* extension, std::int32_t mode,
-                                         void* info) {
-  return host_group<group_core>().next_directory_entry(iteration_state, listing, name, name_length,
-                                                       extension, mode, info);
+inline std::int32_t next_directory_entry(void* iteration_state, void* listing, char* name, std::int32_t* name_length,
+                                         char* extension, std::int32_t mode, void* info) {
+  return host_group<group_core>().next_directory_entry(iteration_state, listing, name, name_length, extension, mode,
+                                                       info);
 }
 inline std::int32_t test_fileref(const char* fileref, void* host_handle) {
   return host_group<group_core>().test_fileref(fileref, host_handle);
@@ -171,7 +170,9 @@ inline void* find_library(void* library_handle, void* host_library_record, std::
 inline std::int32_t file_create(void** file, const file_create_request* request) {
   return host_group<group_library>().file_create(file, request);
 }
-inline std::int32_t file_close(void* file, std::int32_t mode) { return host_group<group_library>().file_close(file, mode); }
+inline std::int32_t file_close(void* file, std::int32_t mode) {
+  return host_group<group_library>().file_close(file, mode);
+}
 inline std::int32_t file_seek(void* file, std::int64_t position) {
   return host_group<group_library>().file_seek(file, position);
 }
@@ -196,7 +197,9 @@ inline double date_mdy(std::int32_t month, std::int32_t day, std::int32_t year) 
 inline double datetime_dhms(double date, std::int32_t hours, std::int32_t minutes, double seconds) {
   return host_group<group_date>().datetime_dhms(date, hours, minutes, seconds);
 }
-inline double date_yyq(std::int32_t year, std::int32_t quarter) { return host_group<group_date>().date_yyq(year, quarter); }
+inline double date_yyq(std::int32_t year, std::int32_t quarter) {
+  return host_group<group_date>().date_yyq(year, quarter);
+}
 inline std::int32_t date_weekday(double date) { return host_group<group_date>().date_weekday(date); }
 inline double time_part(double datetime) { return host_group<group_date>().time_part(datetime); }
 
@@ -205,7 +208,9 @@ inline std::int32_t ds_open(const char* libref, std::int32_t libref_length, cons
                             std::int32_t member_length, void** data_set) {
   return host_group<group_data_set>().ds_open(libref, libref_length, member, member_length, data_set);
 }
-inline std::int32_t ds_get_info(void* data_set, void** info) { return host_group<group_data_set>().ds_get_info(data_set, info); }
+inline std::int32_t ds_get_info(void* data_set, void** info) {
+  return host_group<group_data_set>().ds_get_info(data_set, info);
+}
 inline std::int32_t ds_find_variable(void* info, const char* name, std::int32_t length, std::int32_t* number) {
   return host_group<group_data_set>().ds_find_variable(info, name, length, number);
 }

@@ -18,9 +18,7 @@ constexpr std::int32_t retail_445[12] = {0, 4, 8, 13, 17, 21, 26, 30, 34, 39, 43
 constexpr std::int32_t retail_454[12] = {0, 4, 9, 13, 17, 22, 26, 30, 35, 39, 43, 48};
 constexpr std::int32_t retail_544[12] = {0, 5, 9, 13, 18, 22, 26, 31, 35, 39, 44, 48};
 
-constexpr bool is_leap_year(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+constexpr bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Days of the year before the first of each month (non-leap year).
 constexpr std::int32_t days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -175,7 +173,8 @@ std::int64_t workday_ordinal_of(const interval_descriptor* interval, std::int64_
 
 std::int32_t workday_ordinal(double day, const interval_descriptor* interval) {
   if (!interval || !std::isfinite(day) || std::fabs(day) > 1e15) return 0;
-  return static_cast<std::int32_t>(workday_ordinal_of(interval, static_cast<std::int64_t>(interval_detail::floor_value(day))));
+  return static_cast<std::int32_t>(
+      workday_ordinal_of(interval, static_cast<std::int64_t>(interval_detail::floor_value(day))));
 }
 
 }  // namespace tsdlx

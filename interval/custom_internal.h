@@ -26,7 +26,7 @@ constexpr std::int32_t custom_search_limit = 20;
 struct custom_entry {
   char name[custom_field_size];
   std::int32_t name_length;
-  char libref[custom_field_size];   // empty: the data set was given as a member alone
+  char libref[custom_field_size];  // empty: the data set was given as a member alone
   std::int32_t libref_length;
   char member[custom_field_size];
   std::int32_t member_length;
@@ -35,8 +35,8 @@ struct custom_entry {
 // The record kept under the registry key. Once published it never changes; a new value of the
 // option publishes a new record.
 struct custom_registry {
-  calendar_cache* cache;          // the host's calsetex extension
-  const char* option_text;        // the option value the dictionary was built from
+  calendar_cache* cache;    // the host's calsetex extension
+  const char* option_text;  // the option value the dictionary was built from
   std::int32_t option_length;
   std::int32_t entry_count;
   custom_entry* entries;

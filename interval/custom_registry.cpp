@@ -144,8 +144,7 @@ bool built_from(const custom_registry* record, const char* option, std::int32_t 
 }
 
 // Finds or builds the record for the option's value `option`.
-status current_record(void* registry, const char* option, std::int32_t option_length,
-                      const custom_registry** result) {
+status current_record(void* registry, const char* option, std::int32_t option_length, const custom_registry** result) {
   void* value = nullptr;
   const bool present = registry_find(registry, custom_registry_key, custom_registry_key_length, &value) == 0;
   if (present && built_from(static_cast<const custom_registry*>(value), option, option_length)) {

@@ -4,6 +4,8 @@
 // datetimes are seconds from the midnight that starts it. Every failure answers the ordinary
 // missing value (interval/missing_values.h).
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -164,3 +166,4 @@ std::int32_t find_text(const char* buffer, std::int32_t n, const char* pattern, 
 double missing_for_letter(char c);
 
 }  // namespace tsdlx
+// clang-format on

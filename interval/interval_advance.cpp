@@ -28,7 +28,8 @@ double advance_seconds(const interval_descriptor* interval, double x, double k) 
   const std::int64_t unit = interval->intcode == intcode_second ? 1 : interval->intcode == intcode_minute ? 60 : 3600;
   // n * u passes 32 bits for large HOUR multipliers: taken in 64 bits, then as an exact double.
   const double period = static_cast<double>(multiplier_of(interval) * unit);
-  const double offset = interval->shift != 0 ? period - static_cast<double>(interval->shift) * static_cast<double>(unit) : 0;
+  const double offset =
+      interval->shift != 0 ? period - static_cast<double>(interval->shift) * static_cast<double>(unit) : 0;
   return (k + floor_value((x + offset) / period)) * period - offset;
 }
 
@@ -79,7 +80,8 @@ bool advance_yearv(const interval_descriptor* interval, double day, std::int64_t
   // the day range can hold, rather than wrapping back into them.
   const std::int64_t target_year = v + k * n;
   if (target_year < first_year_considered || target_year > last_year_considered) return false;
-  const double start = date_of_iso_week(static_cast<std::int32_t>(target_year), static_cast<std::int32_t>(target_week), 1);
+  const double start =
+      date_of_iso_week(static_cast<std::int32_t>(target_year), static_cast<std::int32_t>(target_week), 1);
   if (is_missing(start)) return false;
   *result = static_cast<std::int64_t>(start);
   return true;
@@ -143,9 +145,8 @@ std::int32_t weekday_name(const interval_descriptor* weekend, bool seconds, char
   }
   std::memcpy(name + length, "WEEKDAY", 7);
   length += 7;
-  const bool standard = weekend->weekend[0] && weekend->weekend[6] && !weekend->weekend[1] &&
-                        !weekend->weekend[2] && !weekend->weekend[3] && !weekend->weekend[4] &&
-                        !weekend->weekend[5];
+  const bool standard = weekend->weekend[0] && weekend->weekend[6] && !weekend->weekend[1] && !weekend->weekend[2] &&
+                        !weekend->weekend[3] && !weekend->weekend[4] && !weekend->weekend[5];
   if (!standard) {
     for (std::int32_t day = 0; day < 7; ++day) {
       if (weekend->weekend[day]) name[length++] = static_cast<char>('1' + day);
@@ -226,8 +227,7 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
   const std::int32_t code = interval->intcode;
 
   switch (code) {
-    case intcode_none:
-      return x + k;
+    case intcode_none: return x + k;
     case intcode_obs: {
       if (interval->kind != kind_obs) return missing_value();
       const double m = interval->multiplier;
@@ -237,10 +237,8 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
     }
     case intcode_second:
     case intcode_minute:
-    case intcode_hour:
-      return advance_seconds(interval, x, k);
-    default:
-      break;
+    case intcode_hour: return advance_seconds(interval, x, k);
+    default: break;
   }
   if (code < intcode_day) {
     report_internal_error("zintnx2: bad intcode=%i", code);
@@ -248,8 +246,10 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
   }
 
   double day = x;
-  if (interval->kind == kind_seconds) day = floor_value(x / 86400);
-  else if (interval->kind != kind_date) return missing_value();
+  if (interval->kind == kind_seconds)
+    day = floor_value(x / 86400);
+  else if (interval->kind != kind_date)
+    return missing_value();
   if (!day_in_range(day)) return missing_value();
   const auto d = static_cast<std::int64_t>(day);
   const auto steps = static_cast<std::int64_t>(k);
@@ -259,15 +259,9 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
   switch (code) {
     case intcode_day:
     case intcode_week:
-    case intcode_weekv:
-      ok = advance_day_blocks(interval, d, steps, &result);
-      break;
-    case intcode_weekday:
-      ok = advance_weekday(interval, d, steps, &result);
-      break;
-    case intcode_yearv:
-      ok = advance_yearv(interval, day, steps, &result);
-      break;
+    case intcode_weekv: ok = advance_day_blocks(interval, d, steps, &result); break;
+    case intcode_weekday: ok = advance_weekday(interval, d, steps, &result); break;
+    case intcode_yearv: ok = advance_yearv(interval, day, steps, &result); break;
     default:
       if (code >= 32 && code <= 63) {
         ok = advance_yearbase(interval, day, steps, &result);
@@ -281,8 +275,8 @@ double zintnx2(const interval_descriptor* interval, double x, double k) {
   return interval->kind == kind_seconds ? start * 86400 : start;
 }
 
-double zintnx_aligned(const interval_descriptor* interval, double value, double increment,
-                      const char* alignment, interval_descriptor* unit) {
+double zintnx_aligned(const interval_descriptor* interval, double value, double increment, const char* alignment,
+                      interval_descriptor* unit) {
   if (!interval) return missing_value();
   if (!std::isfinite(increment)) return missing_value();  // missing values are NaNs
   const char align = alignment ? alignment[0] : 'B';
@@ -301,10 +295,8 @@ double zintnx_aligned(const interval_descriptor* interval, double value, double 
       if (is_missing(next)) return missing_value();
       return floor_value((reached + next - 1) / 2);
     }
-    case 'S':
-      return same_position(interval, value, increment, reached, unit);
-    default:
-      return reached;
+    case 'S': return same_position(interval, value, increment, reached, unit);
+    default: return reached;
   }
 }
 
@@ -324,17 +316,26 @@ std::int32_t zintunit(const interval_descriptor* interval, interval_descriptor* 
     case intcode_second: base = "SECOND"; break;
     case intcode_minute: base = "MINUTE"; break;
     case intcode_hour: base = "HOUR"; break;
-    case intcode_day: case intcode_week: case intcode_weekv: base = "DAY"; break;
+    case intcode_day:
+    case intcode_week:
+    case intcode_weekv: base = "DAY"; break;
     case intcode_tenday: base = "TENDAY"; break;
     case intcode_semimonth: base = "SEMIMONTH"; break;
-    case intcode_month: case intcode_qtr: case intcode_semiyear: case intcode_year: base = "MONTH"; break;
-    case intcode_r445mon: case intcode_r445qtr: case intcode_r445yr: base = "R445MON"; break;
-    case intcode_r454mon: case intcode_r454qtr: case intcode_r454yr: base = "R454MON"; break;
-    case intcode_r544mon: case intcode_r544qtr: case intcode_r544yr: base = "R544MON"; break;
+    case intcode_month:
+    case intcode_qtr:
+    case intcode_semiyear:
+    case intcode_year: base = "MONTH"; break;
+    case intcode_r445mon:
+    case intcode_r445qtr:
+    case intcode_r445yr: base = "R445MON"; break;
+    case intcode_r454mon:
+    case intcode_r454qtr:
+    case intcode_r454yr: base = "R454MON"; break;
+    case intcode_r544mon:
+    case intcode_r544qtr:
+    case intcode_r544yr: base = "R544MON"; break;
     case intcode_yearv: base = "WEEKV"; break;
-    case intcode_weekday:
-      length = weekday_name(interval, seconds, name);
-      break;
+    case intcode_weekday: length = weekday_name(interval, seconds, name); break;
     case intcode_custom: {
       // The custom name without its multiplier and shift.
       length = interval->name_length;
@@ -343,9 +344,7 @@ std::int32_t zintunit(const interval_descriptor* interval, interval_descriptor* 
       while (length > 0 && ((name[length - 1] >= '0' && name[length - 1] <= '9') || name[length - 1] == '.')) --length;
       break;
     }
-    default:
-      *unit = interval_descriptor{};
-      return zint_no_unit;
+    default: *unit = interval_descriptor{}; return zint_no_unit;
   }
   if (base) {
     const bool prefixed = seconds && interval->intcode != intcode_none && interval->intcode != intcode_obs;

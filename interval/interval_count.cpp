@@ -17,9 +17,7 @@ using namespace interval_detail;
 // Values beyond this magnitude are refused (as are infinities and other NaNs).
 constexpr double count_magnitude_limit = 1.3407807929942597e152;
 
-constexpr bool countable(double value) {
-  return !is_missing(value) && std::fabs(value) <= count_magnitude_limit;
-}
+constexpr bool countable(double value) { return !is_missing(value) && std::fabs(value) <= count_magnitude_limit; }
 
 // floor((b + s') / p) - floor((a + s') / p) on whole numbers held in 64 bits.
 constexpr std::int64_t block_difference(std::int64_t a, std::int64_t b, std::int64_t period, std::int64_t offset) {
@@ -31,7 +29,8 @@ double count_seconds(const interval_descriptor* interval, double a, double b) {
   const std::int64_t unit = interval->intcode == intcode_second ? 1 : interval->intcode == intcode_minute ? 60 : 3600;
   const double period = static_cast<double>(multiplier_of(interval) * unit);
   if (period == 1) return b - a;
-  const double offset = interval->shift != 0 ? period - static_cast<double>(interval->shift) * static_cast<double>(unit) : 0;
+  const double offset =
+      interval->shift != 0 ? period - static_cast<double>(interval->shift) * static_cast<double>(unit) : 0;
   return floor_value((b + offset) / period) - floor_value((a + offset) / period);
 }
 
@@ -72,14 +71,11 @@ double zintck2(const interval_descriptor* interval, double first, double second)
       const double m = interval->multiplier < 1 ? 1.0 : static_cast<double>(interval->multiplier);
       return floor_value(b / m) - floor_value(a / m);
     }
-    case intcode_none:
-      return b - a;
+    case intcode_none: return b - a;
     case intcode_second:
     case intcode_minute:
-    case intcode_hour:
-      return count_seconds(interval, a, b);
-    default:
-      break;
+    case intcode_hour: return count_seconds(interval, a, b);
+    default: break;
   }
   if (code < intcode_day) {
     report_internal_error("zintck2: bad intcode=%i", code);
@@ -125,8 +121,7 @@ double zintck2(const interval_descriptor* interval, double first, double second)
       const std::int64_t period = 52 * n;
       return static_cast<double>(block_difference(na, nb, period, offset_from_shift(period, s)));
     }
-    default:
-      break;
+    default: break;
   }
   if (code >= 32 && code <= 63) return count_yearbase(interval, x, y);
   report_internal_error("zintck2: bad intcode=%i", code);

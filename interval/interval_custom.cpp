@@ -62,8 +62,10 @@ std::int64_t locate(const custom_rows& rows, double x) {
   std::int64_t low = 0, high = rows.listed;
   while (high - low > 1) {
     const std::int64_t middle = low + (high - low) / 2;
-    if (begin[middle] <= x) low = middle;
-    else high = middle;
+    if (begin[middle] <= x)
+      low = middle;
+    else
+      high = middle;
   }
   if (!rows.has_end || x <= rows.table->end[low]) return low + 1;
   return low == rows.listed - 1 ? rows.listed + 1 : no_row;
@@ -145,12 +147,8 @@ double advance(const interval_descriptor* interval, double x, double k, reach_po
   if (row != no_row) {
     const std::int64_t group = group_of(g, row) + steps;
     switch (point) {
-      case reach_point::begin:
-        result = group_begin(rows, g, group);
-        break;
-      case reach_point::end:
-        result = group_end(rows, g, group);
-        break;
+      case reach_point::begin: result = group_begin(rows, g, group); break;
+      case reach_point::end: result = group_end(rows, g, group); break;
       case reach_point::middle: {
         const double begin = group_begin(rows, g, group);
         const double end = group_end(rows, g, group);

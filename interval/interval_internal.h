@@ -49,7 +49,9 @@ static_assert(floor_div_common(-1, 7) == -1 && floor_div_common(-7, 7) == -1 && 
 
 static_assert(floor_div(-1, 7) == -1 && floor_mod(-1, 7) == 6 && floor_div(7, 7) == 1);
 
-constexpr bool day_in_range(double day) { return day >= static_cast<double>(first_day) && day <= static_cast<double>(last_day); }
+constexpr bool day_in_range(double day) {
+  return day >= static_cast<double>(first_day) && day <= static_cast<double>(last_day);
+}
 constexpr bool day_in_range(std::int64_t day) { return day >= first_day && day <= last_day; }
 
 // Guard against increments whose move cannot stay within a 32-bit day value: trips when
@@ -87,9 +89,15 @@ constexpr std::int64_t offset_from_shift(std::int64_t period, std::int64_t shift
 // The retail pattern of a retail code (445, 454 or 544), 0 for the calendar codes.
 constexpr std::int32_t retail_pattern_of(std::int32_t code) {
   switch (code) {
-    case intcode_r445mon: case intcode_r445qtr: case intcode_r445yr: return 445;
-    case intcode_r454mon: case intcode_r454qtr: case intcode_r454yr: return 454;
-    case intcode_r544mon: case intcode_r544qtr: case intcode_r544yr: return 544;
+    case intcode_r445mon:
+    case intcode_r445qtr:
+    case intcode_r445yr: return 445;
+    case intcode_r454mon:
+    case intcode_r454qtr:
+    case intcode_r454yr: return 454;
+    case intcode_r544mon:
+    case intcode_r544qtr:
+    case intcode_r544yr: return 544;
     default: return 0;
   }
 }
@@ -98,21 +106,27 @@ constexpr std::int32_t retail_pattern_of(std::int32_t code) {
 // tendays), the units per year and the factor scaling the multiplier. Answers false for a
 // code of that range that is no interval.
 struct yearbase_unit {
-  std::int32_t per_year;   // U: 12, 24 or 36
-  std::int32_t scale;      // months per base interval: 1, 3, 6 or 12
-  std::int32_t guard;      // G: the guard's days per unit, 31, 16 or 11
+  std::int32_t per_year;  // U: 12, 24 or 36
+  std::int32_t scale;     // months per base interval: 1, 3, 6 or 12
+  std::int32_t guard;     // G: the guard's days per unit, 31, 16 or 11
 };
 constexpr bool yearbase_unit_of(std::int32_t code, yearbase_unit* unit) {
   switch (code) {
     case intcode_tenday: *unit = {36, 1, 11}; return true;
     case intcode_semimonth: *unit = {24, 1, 16}; return true;
-    case intcode_month: case intcode_r445mon: case intcode_r454mon: case intcode_r544mon:
-      *unit = {12, 1, 31}; return true;
-    case intcode_qtr: case intcode_r445qtr: case intcode_r454qtr: case intcode_r544qtr:
-      *unit = {12, 3, 31}; return true;
+    case intcode_month:
+    case intcode_r445mon:
+    case intcode_r454mon:
+    case intcode_r544mon: *unit = {12, 1, 31}; return true;
+    case intcode_qtr:
+    case intcode_r445qtr:
+    case intcode_r454qtr:
+    case intcode_r544qtr: *unit = {12, 3, 31}; return true;
     case intcode_semiyear: *unit = {12, 6, 31}; return true;
-    case intcode_year: case intcode_r445yr: case intcode_r454yr: case intcode_r544yr:
-      *unit = {12, 12, 31}; return true;
+    case intcode_year:
+    case intcode_r445yr:
+    case intcode_r454yr:
+    case intcode_r544yr: *unit = {12, 12, 31}; return true;
     default: return false;
   }
 }

@@ -24,19 +24,17 @@ struct base_name {
 constexpr base_name names_a[] = {{"ANNUAL", 60}, {"ANNUALLY", 60}, {"ANNUALS", 60}};
 constexpr base_name names_d[] = {{"DAY", 25}, {"DAILY", 25}, {"DAYS", 25}};
 constexpr base_name names_h[] = {{"HOUR", 20}, {"HOURLY", 20}, {"HOURS", 20}, {"HR", 20}};
-constexpr base_name names_m[] = {{"MINUTE", 15}, {"MINUTES", 15}, {"MIN", 15},
-                                 {"MONTH", 45},  {"MONTHLY", 45}, {"MONTHS", 45}, {"MON", 45}};
+constexpr base_name names_m[] = {{"MINUTE", 15},  {"MINUTES", 15}, {"MIN", 15}, {"MONTH", 45},
+                                 {"MONTHLY", 45}, {"MONTHS", 45},  {"MON", 45}};
 constexpr base_name names_n[] = {{"NONE", 0}};
 constexpr base_name names_o[] = {{"OBS", 1}};
 constexpr base_name names_q[] = {{"QTR", 50},      {"QUARTER", 50}, {"QUARTERLY", 50},
                                  {"QUARTERS", 50}, {"QTRLY", 50},   {"QTRS", 50}};
-constexpr base_name names_r[] = {{"R445MON", 46}, {"R454MON", 47}, {"R544MON", 48},
-                                 {"R445QTR", 51}, {"R454QTR", 52}, {"R544QTR", 53},
-                                 {"R445YR", 61},  {"R454YR", 62},  {"R544YR", 63}};
-constexpr base_name names_s[] = {{"SECOND", 10},     {"SECONDS", 10},     {"SEC", 10},
-                                 {"SEMIMONTH", 40},  {"SEMIMONTHLY", 40}, {"SEMIMONTHS", 40},
-                                 {"SEMIMON", 40},    {"SEMIYEAR", 55},    {"SEMIYEARLY", 55},
-                                 {"SEMIYEARS", 55},  {"SEMIYR", 55},      {"SEMIANNUAL", 55},
+constexpr base_name names_r[] = {{"R445MON", 46}, {"R454MON", 47}, {"R544MON", 48}, {"R445QTR", 51}, {"R454QTR", 52},
+                                 {"R544QTR", 53}, {"R445YR", 61},  {"R454YR", 62},  {"R544YR", 63}};
+constexpr base_name names_s[] = {{"SECOND", 10},      {"SECONDS", 10},    {"SEC", 10},     {"SEMIMONTH", 40},
+                                 {"SEMIMONTHLY", 40}, {"SEMIMONTHS", 40}, {"SEMIMON", 40}, {"SEMIYEAR", 55},
+                                 {"SEMIYEARLY", 55},  {"SEMIYEARS", 55},  {"SEMIYR", 55},  {"SEMIANNUAL", 55},
                                  {"SEMIANN", 55}};
 constexpr base_name names_t[] = {{"TENDAY", 35}};
 constexpr base_name names_w[] = {{"WEEKDAY", 27}, {"WEEKDAYS", 27}, {"WEEK", 30},
@@ -105,8 +103,7 @@ constexpr std::uint64_t int32_max = 2147483647u;
 
 // The retail digits 445, 454 or 544 at `text`.
 constexpr bool is_retail_digits(const char* text) {
-  return std::string_view(text, 3) == "445" || std::string_view(text, 3) == "454" ||
-         std::string_view(text, 3) == "544";
+  return std::string_view(text, 3) == "445" || std::string_view(text, 3) == "454" || std::string_view(text, 3) == "544";
 }
 
 // Length of the prefix "DT" or "T" of a base name of length `b` (0 when none). "TENDAY" keeps
@@ -127,15 +124,31 @@ bool is_known_base(const char* base, std::int32_t b) {
 
 std::int32_t shift_units_of(std::int32_t code) {
   switch (code) {
-    case intcode_none: case intcode_obs: case intcode_second: case intcode_minute: case intcode_hour:
-    case intcode_day: case intcode_weekday: case intcode_tenday: case intcode_semimonth:
-    case intcode_month: case intcode_r445mon: case intcode_r454mon: case intcode_r544mon:
-    case intcode_custom:
-      return 1;
-    case intcode_week: case intcode_weekv: return 7;
-    case intcode_qtr: case intcode_r445qtr: case intcode_r454qtr: case intcode_r544qtr: return 3;
+    case intcode_none:
+    case intcode_obs:
+    case intcode_second:
+    case intcode_minute:
+    case intcode_hour:
+    case intcode_day:
+    case intcode_weekday:
+    case intcode_tenday:
+    case intcode_semimonth:
+    case intcode_month:
+    case intcode_r445mon:
+    case intcode_r454mon:
+    case intcode_r544mon:
+    case intcode_custom: return 1;
+    case intcode_week:
+    case intcode_weekv: return 7;
+    case intcode_qtr:
+    case intcode_r445qtr:
+    case intcode_r454qtr:
+    case intcode_r544qtr: return 3;
     case intcode_semiyear: return 6;
-    case intcode_year: case intcode_r445yr: case intcode_r454yr: case intcode_r544yr: return 12;
+    case intcode_year:
+    case intcode_r445yr:
+    case intcode_r454yr:
+    case intcode_r544yr: return 12;
     case intcode_yearv: return 52;
     default: return 0;
   }
@@ -191,9 +204,9 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
   if (b >= 2 && up[b - 1] == 'W' && !is_known_base(up, b) && is_known_base(up, b - 1)) --b;
 
   // The suffix: digits, at most one ".", and a weekend mark "W" before any "." .
-  std::int32_t suffix = b;            // index where the suffix starts
-  std::int32_t weekend_mark = -1;     // position of the "W" in the suffix
-  std::int32_t dot = -1;              // position of the "." in the suffix
+  std::int32_t suffix = b;         // index where the suffix starts
+  std::int32_t weekend_mark = -1;  // position of the "W" in the suffix
+  std::int32_t dot = -1;           // position of the "." in the suffix
   bool irregular = false;
   for (std::int32_t i = b; i < length; ++i) {
     const char c = up[i];
@@ -318,10 +331,14 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
     if (interval_detail::custom_interval_kind(&d, &custom_kind) != status_ok) return zint_custom_load_failed;
     kind = custom_kind != 0 ? custom_kind : kind_date;
   } else if (kind == 0) {
-    if (code == intcode_none) kind = kind_none;
-    else if (code == intcode_obs) kind = kind_obs;
-    else if (code < intcode_day) kind = kind_seconds;
-    else kind = kind_date;
+    if (code == intcode_none)
+      kind = kind_none;
+    else if (code == intcode_obs)
+      kind = kind_obs;
+    else if (code < intcode_day)
+      kind = kind_seconds;
+    else
+      kind = kind_date;
   }
   d.kind = kind;
   return zint_ok;

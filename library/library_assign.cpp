@@ -216,7 +216,8 @@ std::int32_t truncate_date(const double* value) {
 void value_pass(assignment& work) {
   for (std::int32_t i = 0; i < work.character_count; ++i) {
     const option_text value = work.value_text(i);
-    if (value.length > 0) upcase_text(work.value(i), value.length);
+    if (value.length > 0)
+      upcase_text(work.value(i), value.length);
     else
       issue_message(engine_message_table, message_empty_option_value, name_arg(work.name_text(i)));
   }
@@ -251,7 +252,8 @@ status list_pass(assignment& work) {
     } else if (keyword->kind == option_kind::force) {
       bool recognised = false;
       for (const auto force : force_values) recognised = recognised || text_is(value.text, value.length, force);
-      if (recognised) state->force_frequency = 1;
+      if (recognised)
+        state->force_frequency = 1;
       else
         issue_message(engine_message_table, message_unknown_force_value, value_arg(value));
     }
@@ -302,17 +304,20 @@ status store_pass(assignment& work) {
       case option_kind::drop:
         stored = store_list(&state->drop_list[keyword->list], &state->drop_length[keyword->list], value);
         break;
-      case option_kind::force:
-        break;
+      case option_kind::force: break;
       case option_kind::aggmode:
-        if (text_is(value.text, value.length, "STRICT")) state->aggregation_mode = 0;
-        else if (text_is(value.text, value.length, "RELAXED")) state->aggregation_mode = 1;
+        if (text_is(value.text, value.length, "STRICT"))
+          state->aggregation_mode = 0;
+        else if (text_is(value.text, value.length, "RELAXED"))
+          state->aggregation_mode = 1;
         else if (state->aggregation_mode == 1)
           issue_message(engine_message_table, message_relaxed_aggregation, value_arg(value));
         break;
       case option_kind::outselect:
-        if (text_is(value.text, value.length, "ON")) state->outselect = 1;
-        else if (text_is(value.text, value.length, "OFF")) state->outselect = 0;
+        if (text_is(value.text, value.length, "ON"))
+          state->outselect = 1;
+        else if (text_is(value.text, value.length, "OFF"))
+          state->outselect = 0;
         else if (state->outselect == 0)
           issue_message(engine_message_table, message_outselect_off, value_arg(value));
         break;

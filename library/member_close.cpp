@@ -46,8 +46,7 @@ std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mo
   // Close mode 4 is the host's close of a member while a listing of its library is under
   // way: the member is closed all the same, or its scratch files would stay open until the
   // process ends.
-  if (close_mode != close_member && close_mode != close_listing && close_mode != close_during_listing)
-    return status_ok;
+  if (close_mode != close_member && close_mode != close_listing && close_mode != close_during_listing) return status_ok;
   // Only the member's own database is closed: another member may have opened its own since.
   if (g_module.database_owner == member) {
     DLXCloseDatabase();

@@ -35,9 +35,7 @@ bool file_goes_by(const char* file, const char* name, std::int32_t length) {
 bool same_member_name(const char* a, const char* b) { return file_goes_by(b, a, member_name_length_of(a)); }
 
 // Byte order of two NUL-terminated file names.
-int byte_order(const char* a, const char* b) {
-  return std::strcmp(a, b);
-}
+int byte_order(const char* a, const char* b) { return std::strcmp(a, b); }
 
 // One walk of the library directory, entry by entry.
 struct directory_walk {
@@ -189,7 +187,8 @@ std::int32_t insert_member_file(library_state* state, const char* file) {
     return status_ok;
   }
   while (*link && byte_order((*link)->name, file) < 0) link = &(*link)->next;
-  auto* node = static_cast<member_list_node*>(pool_allocate(engine_pool(), sizeof(member_list_node), pool_flags_task_zero));
+  auto* node =
+      static_cast<member_list_node*>(pool_allocate(engine_pool(), sizeof(member_list_node), pool_flags_task_zero));
   if (!node) return status_no_memory;
   node->name = copy_name(engine_pool(), file);
   if (!node->name) {

@@ -93,7 +93,8 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     // The member state, the database path, the database.
     if (!member->state) {
       if (!member->pool) return status_no_memory;
-      member->state = static_cast<member_state*>(pool_allocate(member->pool, sizeof(member_state), pool_flags_task_zero));
+      member->state =
+          static_cast<member_state*>(pool_allocate(member->pool, sizeof(member_state), pool_flags_task_zero));
       if (!member->state) return status_no_memory;
     }
     const char* directory = member->database_directory;
@@ -156,8 +157,8 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
   // Label and the description layout's size. A member record opened again keeps the label
   // block it was given the first time.
   if (!member->label) {
-    auto* label = member->pool ? static_cast<char*>(pool_allocate(member->pool, member_label_length, pool_flags_plain))
-                               : nullptr;
+    auto* label =
+        member->pool ? static_cast<char*>(pool_allocate(member->pool, member_label_length, pool_flags_plain)) : nullptr;
     if (!label) {
       issue_message(engine_message_table, message_no_memory_for_open);
       return status_no_memory;
@@ -220,8 +221,9 @@ std::int32_t open_named_member(member_record* member, library_state* state) {
   const std::int32_t length = max_int(member->member_name_length, 0);
   if (!plain_member_name(member->name_storage, length)) {
     reset_member(member);
-    put_member_text(member, "The member name is not a plain name of the library: it is empty or holds a path "
-                            "separator, \"..\" or a control character.");
+    put_member_text(member,
+                    "The member name is not a plain name of the library: it is empty or holds a path "
+                    "separator, \"..\" or a control character.");
     return status_engine_message;
   }
   char* file = nullptr;

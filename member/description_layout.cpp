@@ -24,12 +24,9 @@ struct fixed_variable {
 };
 
 constexpr fixed_variable fixed_variables[description_fixed_variables] = {
-    {"NAME", "DLXRECORD.VarName", 10, 0},
-    {"SOURCE", "DLXRECORD.Source", 6, 10},
-    {"GEOG1", "DLXRECORD.Geography1", 8, 16},
-    {"GEOG2", "DLXRECORD.Geography2", 8, 24},
-    {"SHORTSRC", "DLXRECORD.ShortSource", 10, 32},
-    {"LONGSRC", "DLXRECORD.LongSource", 70, 42},
+    {"NAME", "DLXRECORD.VarName", 10, 0},          {"SOURCE", "DLXRECORD.Source", 6, 10},
+    {"GEOG1", "DLXRECORD.Geography1", 8, 16},      {"GEOG2", "DLXRECORD.Geography2", 8, 24},
+    {"SHORTSRC", "DLXRECORD.ShortSource", 10, 32}, {"LONGSRC", "DLXRECORD.LongSource", 70, 42},
 };
 
 constexpr std::int32_t longest_name = 32;
@@ -142,10 +139,8 @@ std::int32_t build_descriptions(member_record* member, void* name_list, char* na
       define_character_variable(
           &record, description_fixed_variables + k - 1, member, name_list,
           names + description_series_names_start + static_cast<std::ptrdiff_t>(k - 1) * description_name_slot,
-          labels + description_series_labels_start + static_cast<std::ptrdiff_t>(k - 1) * description_label_slot,
-          0);
-      result = write_description(&record, area, member, description_record_length,
-                                 description_record_length * k);
+          labels + description_series_labels_start + static_cast<std::ptrdiff_t>(k - 1) * description_label_slot, 0);
+      result = write_description(&record, area, member, description_record_length, description_record_length * k);
       if (result != status_ok) return result;
       ++k;
     }

@@ -2,6 +2,8 @@
 // series (after a heading record), holding the series name, source, geography codes and
 // sources, and the variables that describe those fields.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -54,3 +56,4 @@ std::int32_t write_description(const DLXRECORD* record, char* area, member_recor
 std::int32_t describe_series_attributes(member_record* member, void* name_list);
 
 }  // namespace tsdlx
+// clang-format on

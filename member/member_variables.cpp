@@ -44,8 +44,8 @@ date_format date_format_of(std::int32_t frequency) {
 // Fills the descriptor, the name list entry and the position list entry of the numeric
 // variable `index` (0-based), with its name and label blank-padded into their slots.
 void define_numeric_variable(member_record* member, void* name_list, std::int32_t index, const char* name,
-                             std::int32_t name_length, char* name_slot, const char* label,
-                             std::int32_t label_length, char* label_slot, std::int32_t attribute) {
+                             std::int32_t name_length, char* name_slot, const char* label, std::int32_t label_length,
+                             char* label_slot, std::int32_t attribute) {
   variable_descriptor* d = member->descriptors[index];
   copy_padded(name, name_length, name_slot, data_name_slot);
   d->name = name_slot;
@@ -115,7 +115,8 @@ void rename_date_series(member_record* member, void* name_list, char* names, std
       while (count > 0) candidate[length++] = digits[--count];
       bool taken = false;
       for (std::int32_t j = 0; j < nvars && !taken; ++j)
-        taken = same_name_any_case(member->descriptors[j]->name, member->descriptors[j]->name_length, candidate, length);
+        taken =
+            same_name_any_case(member->descriptors[j]->name, member->descriptors[j]->name_length, candidate, length);
       if (!taken) break;
     }
     char* slot = names + static_cast<std::ptrdiff_t>(i) * data_name_slot;
@@ -223,7 +224,6 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
 
 }  // namespace
 
-
 namespace {
 
 constexpr std::int32_t internal_no_memory = 3;  // the scratch-file and copy routines' memory code
@@ -245,7 +245,7 @@ std::int32_t describe_and_build(member_record* member, void* name_list) {
   auto* library = static_cast<library_state*>(member->library);
   for (void** file : {&state->column_file, &state->observation_file})
     if (close_scratch_file(library, file) != 0 && *file) return 2;  // nowhere to keep it
-  state->position_lost = 0;  // a new observation file stands at its start
+  state->position_lost = 0;                                         // a new observation file stands at its start
   // A member described before (a reopen) has name and label texts from that description: each
   // layout puts them in one block of names and one of labels, which the first variable's
   // name and label point at. They are given back before the new ones are made.
@@ -258,7 +258,8 @@ std::int32_t describe_and_build(member_record* member, void* name_list) {
   }
   const std::int32_t created = create_scratch_files(&state->column_file, &state->observation_file);
   if (created != 0) return created;
-  if (static_cast<library_state*>(member->library)->outselect == 1) return describe_series_attributes(member, name_list);
+  if (static_cast<library_state*>(member->library)->outselect == 1)
+    return describe_series_attributes(member, name_list);
   return describe_series_data(member, name_list);
 }
 

@@ -46,7 +46,8 @@ std::int32_t tell_position(void* file, std::int32_t* position) {
 std::int32_t skip_record(void* file, std::int32_t length) {
   char buffer[512];
   while (length > 0) {
-    const std::int32_t part = length < static_cast<std::int32_t>(sizeof buffer) ? length : static_cast<std::int32_t>(sizeof buffer);
+    const std::int32_t part =
+        length < static_cast<std::int32_t>(sizeof buffer) ? length : static_cast<std::int32_t>(sizeof buffer);
     const std::int32_t result = file_read(file, buffer, part);
     if (result != 0) return result;
     length -= part;
@@ -205,7 +206,8 @@ std::int32_t ENGRED(member_record* member, void** record_pointer) {
     }
     void* file = state->observation_file;
     if (state->position_lost) {
-      put_member_text(member, "The member could not be positioned: no observation is read until it is positioned again.");
+      put_member_text(member,
+                      "The member could not be positioned: no observation is read until it is positioned again.");
       answer = status_engine_message;
       break;
     }
@@ -298,8 +300,8 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
   const auto* request = static_cast<const point_request*>(point_request_bytes);
   member_state* state = member->state;
   const std::uint8_t code = request ? request->code : 0xFF;
-  const bool known = code == point_rewind || code == point_nothing || code == point_current ||
-                     code == point_previous || code == point_to_note;
+  const bool known = code == point_rewind || code == point_nothing || code == point_current || code == point_previous ||
+                     code == point_to_note;
   if (!known) {
     issue_message(engine_message_table, message_unknown_position_request);
     return status_bad_point;
@@ -320,10 +322,8 @@ std::int32_t ENGPNT(member_record* member, const void* point_request_bytes) {
       }
       return result;
     }
-    case point_current:
-      return point_current_record(member, state);
-    case point_previous:
-      return point_previous_record(member, state);
+    case point_current: return point_current_record(member, state);
+    case point_previous: return point_previous_record(member, state);
     default: {  // a note: code 0 and a position
       std::int32_t position = 0;
       std::memcpy(&position, reinterpret_cast<const char*>(request) + 4, sizeof position);

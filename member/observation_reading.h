@@ -12,11 +12,11 @@
 namespace tsdlx {
 
 // Point request codes of ENGPNT (the request's first byte).
-constexpr std::uint8_t point_rewind = 'd';     // back to the first record
-constexpr std::uint8_t point_nothing = 'n';    // no change
-constexpr std::uint8_t point_current = 'c';    // the record read last is delivered again
-constexpr std::uint8_t point_previous = 'p';   // the record before the one read last
-constexpr std::uint8_t point_to_note = 0;      // to the position of a note made by ENGNOT
+constexpr std::uint8_t point_rewind = 'd';    // back to the first record
+constexpr std::uint8_t point_nothing = 'n';   // no change
+constexpr std::uint8_t point_current = 'c';   // the record read last is delivered again
+constexpr std::uint8_t point_previous = 'p';  // the record before the one read last
+constexpr std::uint8_t point_to_note = 0;     // to the position of a note made by ENGNOT
 
 // Delivers the next record: copies it from the observation file into the member record's
 // record buffer and stores the buffer's address into *record_pointer. Answers 0; 0x801 at the
@@ -36,6 +36,5 @@ std::int32_t ENGPNT(member_record* member, const void* point_request);
 // Gives ENGRED's work area, kept in the member state, back to the member pool; for whatever
 // clears or frees a member state (a new open of the record, the close of a listed member).
 void release_read_area(member_record* member);
-
 
 }  // namespace tsdlx

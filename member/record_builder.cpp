@@ -28,8 +28,10 @@ std::int32_t ceiling_root(std::int32_t n) {
   std::int64_t low = high / 2;
   while (low < high) {
     const std::int64_t middle = (low + high) / 2;
-    if (middle * middle >= n) high = middle;
-    else low = middle + 1;
+    if (middle * middle >= n)
+      high = middle;
+    else
+      low = middle + 1;
   }
   return static_cast<std::int32_t>(high < 1 ? 1 : high);
 }
@@ -192,7 +194,8 @@ std::int32_t finish_records(member_record* member) {
                         state->column_file && state->observation_file;
   if (complete && build->records) {
     spread_group(build);
-    result = write_records(state->observation_file, build->records, static_cast<std::int64_t>(rows) * build->columns * 8);
+    result =
+        write_records(state->observation_file, build->records, static_cast<std::int64_t>(rows) * build->columns * 8);
     if (result == 0) result = position_for_reading(state->column_file, state->observation_file);
   } else if (complete) {
     chunk_plan plan = build->plan;

@@ -48,11 +48,11 @@ struct record_build {
   std::int32_t stored_rows;  // values in each stored column (the date column may lower nobs)
   double* records;           // in memory: rows records of columns doubles; else null
   std::int64_t records_bytes;
-  double* group;             // in memory: the columns stored but not yet spread, rows apart
+  double* group;  // in memory: the columns stored but not yet spread, rows apart
   std::int64_t group_bytes;
-  std::int32_t grouped;      // columns in the group
-  std::int32_t group_size;   // columns the group holds
-  chunk_plan plan;           // in the column file: the chunks and where each piece starts
+  std::int32_t grouped;     // columns in the group
+  std::int32_t group_size;  // columns the group holds
+  chunk_plan plan;          // in the column file: the chunks and where each piece starts
   std::int64_t positions_bytes;
 };
 

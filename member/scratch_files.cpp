@@ -99,7 +99,8 @@ std::int32_t rows_in_chunk(const chunk_plan& plan, std::int32_t chunk) {
   return static_cast<std::int32_t>(left < plan.rows_per_chunk ? left : plan.rows_per_chunk);
 }
 
-std::int32_t write_chunk(void* observation_file, const transpose_areas& areas, const chunk_plan& plan, std::int32_t rows) {
+std::int32_t write_chunk(void* observation_file, const transpose_areas& areas, const chunk_plan& plan,
+                         std::int32_t rows) {
   const std::int32_t result =
       file_write(observation_file, areas.chunk, static_cast<std::int64_t>(rows) * plan.columns * 8);
   return result == 0 ? 0 : io_failure(result);
@@ -107,8 +108,8 @@ std::int32_t write_chunk(void* observation_file, const transpose_areas& areas, c
 
 // Builds chunk `chunk` from its pieces, read where the plan says they start, a group of
 // columns at a time, and writes it.
-std::int32_t transpose_chunk(void* column_file, void* observation_file, const chunk_plan& plan,
-                             std::int32_t chunk, transpose_areas& areas) {
+std::int32_t transpose_chunk(void* column_file, void* observation_file, const chunk_plan& plan, std::int32_t chunk,
+                             transpose_areas& areas) {
   const std::int32_t rows = rows_in_chunk(plan, chunk);
   for (std::int32_t first = 0; first < plan.columns; first += areas.width) {
     const std::int32_t count = min_int(areas.width, plan.columns - first);
@@ -141,7 +142,8 @@ std::int32_t first_pass(void* column_file, const chunk_plan& plan, transpose_are
     const std::int32_t g = j % areas.width;
     for (std::int32_t c = 0; c < plan.chunks; ++c) {
       if (plan.positions) {
-        const std::int32_t told = tell_into(column_file, &plan.positions[static_cast<std::int64_t>(j) * plan.chunks + c]);
+        const std::int32_t told =
+            tell_into(column_file, &plan.positions[static_cast<std::int64_t>(j) * plan.chunks + c]);
         if (told != 0) return told;
       }
       const std::int32_t rows = rows_in_chunk(plan, c);
@@ -212,8 +214,8 @@ void strided_copy(double* destination, std::int32_t step, const double* source, 
   for (std::int32_t k = 0; k < n; ++k) destination[static_cast<std::int64_t>(k) * step] = source[k];
 }
 
-void scatter_group(double* records, std::int32_t columns, std::int32_t first, const double* group,
-                   std::int32_t count, std::int32_t rows, std::int32_t group_stride) {
+void scatter_group(double* records, std::int32_t columns, std::int32_t first, const double* group, std::int32_t count,
+                   std::int32_t rows, std::int32_t group_stride) {
   for (std::int32_t r = 0; r < rows; ++r) {
     double* out = records + static_cast<std::int64_t>(r) * columns + first;
     const double* in = group + r;
@@ -235,8 +237,7 @@ std::int32_t position_for_reading(void* column_file, void* observation_file) {
   return result == 0 ? 0 : io_failure(result);
 }
 
-std::int32_t transpose_columns(void* column_file, void* observation_file, std::int32_t ncols,
-                               std::int32_t nrows) {
+std::int32_t transpose_columns(void* column_file, void* observation_file, std::int32_t ncols, std::int32_t nrows) {
   if (ncols < 1 || nrows < 1 || !column_file || !observation_file) return 5;
   std::int32_t failure = position_for_append(observation_file);
   if (failure != 0) return failure;

@@ -67,8 +67,7 @@ std::int32_t write_column(void* column_file, std::int32_t count, const double* v
 // memory is short (after report_no_memory); 4 on any other file failure (after
 // report_io_error); 5 when a count is below 1 or a file is missing. Afterwards the
 // observation file is positioned at its start, the column file at its end.
-std::int32_t transpose_columns(void* column_file, void* observation_file, std::int32_t ncols,
-                               std::int32_t nrows);
+std::int32_t transpose_columns(void* column_file, void* observation_file, std::int32_t ncols, std::int32_t nrows);
 
 // Closes the scratch file *file (when there is one) and answers file_close's result. *file is
 // null afterwards unless the close failed with no room to keep the handle: a failed close is
@@ -99,7 +98,7 @@ void strided_copy(double* destination, std::int32_t step, const double* source, 
 
 // Spreads `count` columns of `rows` values into records of `columns` doubles, from column
 // `first` on: records[r * columns + first + g] = group[g * group_stride + r].
-void scatter_group(double* records, std::int32_t columns, std::int32_t first, const double* group,
-                   std::int32_t count, std::int32_t rows, std::int32_t group_stride);
+void scatter_group(double* records, std::int32_t columns, std::int32_t first, const double* group, std::int32_t count,
+                   std::int32_t rows, std::int32_t group_stride);
 
 }  // namespace tsdlx

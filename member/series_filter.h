@@ -34,5 +34,4 @@ std::int32_t first_selected_series(const char* database, DLXRECORD* record, libr
 // message 40, 41, 42 or 422 (for the DLX results 1 to 4; none for another result).
 std::int32_t find_first_series(DLXRECORD* record, library_state* library);
 
-
 }  // namespace tsdlx

@@ -60,7 +60,7 @@ struct load_context {
   std::int32_t frequency;
   std::int32_t first;  // S and its form
   std::int32_t first_form;
-  std::int32_t last;   // E and its form
+  std::int32_t last;  // E and its form
   std::int32_t last_form;
 };
 
@@ -98,14 +98,12 @@ std::int32_t load_date_column(load_context& c) {
     if (check_first && on_weekend(c.interval, first_date)) {
       c.alignment[0] = 'B';
       if (n > 1 && !last_on_weekend) member->nobs = --n;
-      for (std::int32_t i = 0; i < n; ++i)
-        c.column[i] = zintnx_aligned(&c.interval, first_date, i + 1, "B", nullptr);
+      for (std::int32_t i = 0; i < n; ++i) c.column[i] = zintnx_aligned(&c.interval, first_date, i + 1, "B", nullptr);
       generated = true;
     }
   }
   if (!generated)
-    for (std::int32_t i = 0; i < n; ++i)
-      c.column[i] = zintnx_aligned(&c.interval, first_date, i, c.alignment, nullptr);
+    for (std::int32_t i = 0; i < n; ++i) c.column[i] = zintnx_aligned(&c.interval, first_date, i, c.alignment, nullptr);
 
   const std::int32_t nobs = member->nobs;
   state->first_date_value = nobs > 0 ? c.column[0] : missing_value();

@@ -31,16 +31,16 @@ std::int32_t engine_initialise(void* ignored, engine_init_request* request) {
   }
 
   routine_table routines{};
-  routines.engopn = ENGOPN;  // slot 1
-  routines.engcls = ENGCLS;  // slot 2
-  routines.engnam = ENGNAM;  // slot 3
-  routines.engred = ENGRED;  // slot 6
+  routines.engopn = ENGOPN;                // slot 1
+  routines.engcls = ENGCLS;                // slot 2
+  routines.engnam = ENGNAM;                // slot 3
+  routines.engred = ENGRED;                // slot 6
   routines.member_exists = member_exists;  // slot 8
-  routines.engnot = ENGNOT;  // slot 9
-  routines.engpnt = ENGPNT;  // slot 10
-  routines.engasg = ENGASG;  // slot 11
-  routines.engdas = ENGDAS;  // slot 12
-  routines.engtrm = ENGTRM;  // slot 15
+  routines.engnot = ENGNOT;                // slot 9
+  routines.engpnt = ENGPNT;                // slot 10
+  routines.engasg = ENGASG;                // slot 11
+  routines.engdas = ENGDAS;                // slot 12
+  routines.engtrm = ENGTRM;                // slot 15
 
   engine_descriptor descriptor{};
   descriptor.routines = &routines;

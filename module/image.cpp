@@ -26,8 +26,7 @@ constexpr char build_text_8[] = "TSDLXB01";
 static_assert(sizeof(build_text_8) == 9);
 constexpr char build_text_19[] = "tsdlxeng-1.00-build";
 static_assert(sizeof(build_text_19) == 20);
-constexpr char build_text_77[] =
-    "tsdlxeng read-only DLX library engine: plug-in module built from main sources";
+constexpr char build_text_77[] = "tsdlxeng read-only DLX library engine: plug-in module built from main sources";
 static_assert(sizeof(build_text_77) == 78);
 
 // Marker words ending in "=" followed by a blank field, 65 characters in all.

@@ -2,6 +2,8 @@
 // address mcn_main returns), the module table it leads to, and the version table that
 // tkvercn1 copies out. The host reads them byte for byte; the static_asserts keep the layout.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -92,3 +94,4 @@ extern constinit version_table g_version_table;
 // The module's two exports; everything else in the module is hidden.
 extern "C" void* mcn_main(tsdlx::host_context* host, void* module_argument);
 extern "C" std::int32_t tkvercn1(void** block);
+// clang-format on

@@ -2,6 +2,8 @@
 // an engine describes itself to the shell, and the record through which the host receives the
 // shell. The routine signatures below are the one declaration every engine routine follows.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -129,3 +131,4 @@ void construct_shell(engine_init_request* request, const routine_table* routines
                      const engine_descriptor* descriptor);
 
 }  // namespace tsdlx
+// clang-format on

@@ -119,7 +119,8 @@ void remove_library_entry(shell_record* shell, library_entry* entry) {
   if (shell->entries_tail == &entry->next) shell->entries_tail = previous ? &previous->next : &shell->entries;
   memory_pool* pool = shell->pool;
   if (entry->path_owned && entry->path)
-    pool_free(pool, entry->path, entry->path_block_size, entry->path_length < -2 ? pool_flags_unsized : pool_flags_plain);
+    pool_free(pool, entry->path, entry->path_block_size,
+              entry->path_length < -2 ? pool_flags_unsized : pool_flags_plain);
   free_option_list(pool, entry->numeric_head);
   free_option_list(pool, entry->character_head);
   pool_free(pool, entry, sizeof(library_entry), pool_flags_plain);
@@ -247,8 +248,8 @@ std::int32_t shell_assign_library(shell_record* shell, host_library_record* libr
     const std::int32_t character = entry->character_count;
     char** block = nullptr;
     if (numeric + character > 0) {
-      block = static_cast<char**>(pool_allocate(shell->pool, static_cast<std::int64_t>(numeric + character) * 16,
-                                                pool_flags_unsized));
+      block = static_cast<char**>(
+          pool_allocate(shell->pool, static_cast<std::int64_t>(numeric + character) * 16, pool_flags_unsized));
       if (!block) {
         remove_library_entry(shell, entry);
         return status_no_memory;
@@ -269,9 +270,9 @@ std::int32_t shell_assign_library(shell_record* shell, host_library_record* libr
       numeric_values[i] = &n->value.number;
     }
     char* const path_before = entry->path;
-    const std::int32_t code = engasg(shell->user_area, &entry->library_state, entry->library_record_copy,
-                                     &entry->path, &entry->path_length, numeric, numeric_names, numeric_values,
-                                     character, character_names, character_values);
+    const std::int32_t code =
+        engasg(shell->user_area, &entry->library_state, entry->library_record_copy, &entry->path, &entry->path_length,
+               numeric, numeric_names, numeric_values, character, character_names, character_values);
     if (entry->path != path_before) entry->path_owned = 0;
     if (block) pool_free(shell->pool, block, -1, pool_flags_unsized);
     if (code != status_ok) {

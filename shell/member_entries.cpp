@@ -411,9 +411,7 @@ std::int32_t shell_member_attribute(host_member_handle* handle, std::int32_t ite
       std::memcpy(out, reinterpret_cast<const char*>(a) + member_descriptor_offset, member_descriptor_size);
       break;
     case item_observations:
-    case item_observations_again:
-      std::memcpy(out, &a->observation_count, 8);
-      break;
+    case item_observations_again: std::memcpy(out, &a->observation_count, 8); break;
     case item_zero: {
       const std::int32_t zero = 0;
       std::memcpy(out, &zero, 4);
@@ -433,8 +431,10 @@ std::int32_t shell_member_attribute(host_member_handle* handle, std::int32_t ite
     case item_write_descriptor: {
       // The host gives a whole host member descriptor; take its series stamp and label.
       const char* descriptor = static_cast<const char*>(value);
-      std::memcpy(a->series_stamp, descriptor + (offsetof(member_attribute_record, series_stamp) - member_descriptor_offset), 8);
-      std::memcpy(label_area(a), descriptor + (offsetof(member_attribute_record, label_length) - member_descriptor_offset),
+      std::memcpy(a->series_stamp,
+                  descriptor + (offsetof(member_attribute_record, series_stamp) - member_descriptor_offset), 8);
+      std::memcpy(label_area(a),
+                  descriptor + (offsetof(member_attribute_record, label_length) - member_descriptor_offset),
                   label_area_size);
       break;
     }

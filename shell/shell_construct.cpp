@@ -101,8 +101,7 @@ void fill_capabilities(capability_record* caps, const engine_descriptor* d) {
 
 }  // namespace
 
-void construct_shell(engine_init_request* request, const routine_table* routines,
-                     const engine_descriptor* descriptor) {
+void construct_shell(engine_init_request* request, const routine_table* routines, const engine_descriptor* descriptor) {
   status result = status_ok;
   memory_pool* pool = create_pool(shell_pool_initial_size, shell_pool_kind);
   shell_record* shell = nullptr;

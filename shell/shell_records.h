@@ -5,6 +5,8 @@
 // member attribute record, observation and point requests). Each offset is a promise to the
 // host; the host stand-in includes this same header.
 #pragma once
+// The record layouts keep their offset comments in one aligned column: not reformatted.
+// clang-format off
 
 #include <cstddef>
 #include <cstdint>
@@ -515,3 +517,4 @@ constexpr std::int32_t shell_pool_initial_size = 1024;
 constexpr std::uint32_t shell_pool_kind = 0x8002;
 
 }  // namespace tsdlx
+// clang-format on

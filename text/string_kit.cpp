@@ -109,9 +109,7 @@ std::int32_t field_length(const char* text, std::size_t width) {
   return static_cast<std::int32_t>(nul ? static_cast<const char*>(nul) - text : static_cast<std::ptrdiff_t>(width));
 }
 
-std::int32_t length_or_zero(const char* text) {
-  return text ? static_cast<std::int32_t>(std::strlen(text)) : 0;
-}
+std::int32_t length_or_zero(const char* text) { return text ? static_cast<std::int32_t>(std::strlen(text)) : 0; }
 
 void fill_bytes(std::int32_t value, void* destination, std::int32_t count) {
   if (count > 0) std::memset(destination, value & 0xFF, static_cast<std::size_t>(count));

@@ -36,8 +36,10 @@ void write_database(const std::string& base, int series, int periods) {
   }
   std::vector<std::uint8_t> idx, dat;
   standin::encode_database(entries, values, 0, idx, dat);
-  std::ofstream(base + ".idx", std::ios::binary).write(reinterpret_cast<const char*>(idx.data()), static_cast<std::streamsize>(idx.size()));
-  std::ofstream(base + ".DAT", std::ios::binary).write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
+  std::ofstream(base + ".idx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(idx.data()), static_cast<std::streamsize>(idx.size()));
+  std::ofstream(base + ".DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
 }
 
 // Plain read of a byte range of a file, in pieces of the given size.
@@ -105,12 +107,16 @@ int main(int argc, char** argv) {
   const std::uint64_t idx_size = fs::file_size(wide + ".idx");
   const double t_open = best_of(5, open_and_walk, &c);
   const double p_open = plain_read(wide + ".idx", 0, idx_size, static_cast<std::size_t>(idx_size));
-  std::printf("%-44s %12.6f %12.6f %8.2f\n", "open 10,000 series and walk the directory", t_open, p_open, t_open / p_open);
+  std::printf("%-44s %12.6f %12.6f %8.2f\n", "open 10,000 series and walk the directory", t_open, p_open,
+              t_open / p_open);
 
   const std::uint64_t bytes = 1000ull * 900 * 8;
   const double p_data = std::min(plain_read(data + ".DAT", standin::data_header_size, bytes, 900 * 8),
                                  plain_read(data + ".DAT", standin::data_header_size, bytes, 900 * 8));
-  struct { const char* what; std::int32_t frequency, first, last; } cases[] = {
+  struct {
+    const char* what;
+    std::int32_t frequency, first, last;
+  } cases[] = {
       {"1,000 x 900 monthly, same frequency", 40, 5001, 12412},
       {"1,000 x 900 monthly, to quarterly", 30, 501, 1244},
       {"1,000 x 900 monthly, to annual", 10, 50, 124},

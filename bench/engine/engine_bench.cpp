@@ -65,12 +65,12 @@ double median(std::vector<double> v) {
 // ---- Generated databases ---------------------------------------------------------------------
 
 struct member_spec {
-  std::string name;       // the case's name, also its directory
+  std::string name;  // the case's name, also its directory
   std::int32_t series = 0;
   std::int32_t periods = 0;
   std::int32_t frequency = 40;
   bool outselect = false;
-  std::string data_of;    // another case whose database this one reads
+  std::string data_of;  // another case whose database this one reads
 };
 
 // Monthly periods count months from January 1950; daily periods are weekdays from Monday
@@ -91,7 +91,8 @@ std::int32_t daily_period(std::int32_t index) {
 }
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string date_text(const member_spec& m, std::int32_t index) {
@@ -121,8 +122,10 @@ void generate(const member_spec& m, const fs::path& directory, const fs::path& c
     std::snprintf(e.name.data(), e.name.size(), "S%05d", i);
     const double u = unit(random);
     std::int32_t first = 0, last = m.periods - 1;
-    if (u < 0.2) first = 1 + static_cast<std::int32_t>(unit(random) * (m.periods / 3));
-    else if (u < 0.4) last = m.periods - 2 - static_cast<std::int32_t>(unit(random) * (m.periods / 3));
+    if (u < 0.2)
+      first = 1 + static_cast<std::int32_t>(unit(random) * (m.periods / 3));
+    else if (u < 0.4)
+      last = m.periods - 2 - static_cast<std::int32_t>(unit(random) * (m.periods / 3));
     e.frequency = m.frequency;
     e.first_period = period(first);
     e.last_period = period(last);
@@ -133,7 +136,8 @@ void generate(const member_spec& m, const fs::path& directory, const fs::path& c
     std::vector<double>& v = values[static_cast<std::size_t>(i)];
     v.resize(e.count);
     for (std::uint32_t k = 0; k < e.count; ++k)
-      v[k] = unit(random) < 0.02 ? dlx_missing : std::round((100.0 + i + 0.25 * (first + static_cast<std::int32_t>(k))) * 100) / 100;
+      v[k] = unit(random) < 0.02 ? dlx_missing
+                                 : std::round((100.0 + i + 0.25 * (first + static_cast<std::int32_t>(k))) * 100) / 100;
     first_index[static_cast<std::size_t>(i)] = first;
     count[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(e.count);
   }
@@ -292,18 +296,28 @@ int main(int argc, char** argv) {
   fs::path scratch = fs::temp_directory_path() / "tsdlx_engine_bench";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--quick") quick = true;
-    else if (arg == "--checked") checked = true;
-    else if (arg == "--keep") keep = true;
-    else if (arg == "--memory" && i + 1 < argc) memory = argv[++i];
-    else if (arg == "--runs" && i + 1 < argc) runs_option = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--csv" && i + 1 < argc) csv_directory = argv[++i];
-    else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+    if (arg == "--quick")
+      quick = true;
+    else if (arg == "--checked")
+      checked = true;
+    else if (arg == "--keep")
+      keep = true;
+    else if (arg == "--memory" && i + 1 < argc)
+      memory = argv[++i];
+    else if (arg == "--runs" && i + 1 < argc)
+      runs_option = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--csv" && i + 1 < argc)
+      csv_directory = argv[++i];
+    else if (arg == "--only" && i + 1 < argc)
+      only = argv[++i];
     else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--keep] [--csv DIR] "
-                   "[scratch directory]\n");
+      std::fprintf(
+          stderr,
+          "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--keep] [--csv DIR] "
+          "[scratch directory]\n");
       return 2;
-    } else scratch = arg;
+    } else
+      scratch = arg;
   }
 
   std::vector<member_spec> specs;
@@ -371,7 +385,8 @@ int main(int argc, char** argv) {
       describe_times.push_back(row.run.describe_seconds);
       read_times.push_back(row.run.read_seconds);
       input_times.push_back(read_floor(directory / "M.DAT", input));
-      const std::size_t out_bytes = static_cast<std::size_t>(row.run.observations) * static_cast<std::size_t>(row.run.record_length);
+      const std::size_t out_bytes =
+          static_cast<std::size_t>(row.run.observations) * static_cast<std::size_t>(row.run.record_length);
       if (from.size() != out_bytes) {
         from.assign(out_bytes, 1);
         to.assign(out_bytes, 2);
@@ -391,17 +406,17 @@ int main(int argc, char** argv) {
 
   std::printf("\nEngine, in-process through the driver (%s pools%s%s), median of the runs:\n",
               checked ? "checked" : "plain", memory.empty() ? "" : ", memory budget ", memory.c_str());
-  std::printf("%-16s %7s %6s %10s %10s %8s %9s %9s %7s %7s %8s %9s %9s %9s %9s\n", "member", "series", "obs",
-              "values", "ms", "ns/value", "input ms", "output ms", "x in", "x out", "x in+out", "pool MiB",
-              "RSS MiB", "scr wr MB", "scr rd MB");
+  std::printf("%-16s %7s %6s %10s %10s %8s %9s %9s %7s %7s %8s %9s %9s %9s %9s\n", "member", "series", "obs", "values",
+              "ms", "ns/value", "input ms", "output ms", "x in", "x out", "x in+out", "pool MiB", "RSS MiB",
+              "scr wr MB", "scr rd MB");
   for (const result_row& r : rows) {
     const double floors = r.input + r.output;
     std::printf("%-16s %7d %6lld %10lld %10.2f %8.2f %9.3f %9.3f %7.1f %7.1f %8.1f %9s %9s %9.1f %9.1f\n",
                 r.spec.name.c_str(), r.spec.series, static_cast<long long>(r.run.observations),
-                static_cast<long long>(r.values), r.seconds * 1e3, r.values ? r.seconds * 1e9 / static_cast<double>(r.values) : 0,
-                r.input * 1e3, r.output * 1e3, r.input > 0 ? r.seconds / r.input : 0,
-                r.output > 0 ? r.seconds / r.output : 0, floors > 0 ? r.seconds / floors : 0,
-                mib(r.run.pool_peak).c_str(), mib(r.run.resident_peak).c_str(),
+                static_cast<long long>(r.values), r.seconds * 1e3,
+                r.values ? r.seconds * 1e9 / static_cast<double>(r.values) : 0, r.input * 1e3, r.output * 1e3,
+                r.input > 0 ? r.seconds / r.input : 0, r.output > 0 ? r.seconds / r.output : 0,
+                floors > 0 ? r.seconds / floors : 0, mib(r.run.pool_peak).c_str(), mib(r.run.resident_peak).c_str(),
                 static_cast<double>(r.run.scratch_written) / 1e6, static_cast<double>(r.run.scratch_read) / 1e6);
   }
 
@@ -411,8 +426,9 @@ int main(int argc, char** argv) {
   for (const result_row& r : rows) {
     if (r.spec.outselect || r.spec.frequency != 40 || r.values == 0) continue;
     if (smaller)
-      std::printf("  %-16s / %-16s %6.2f\n", r.spec.name.c_str(), smaller->spec.name.c_str(),
-                  (r.seconds / static_cast<double>(r.values)) / (smaller->seconds / static_cast<double>(smaller->values)));
+      std::printf(
+          "  %-16s / %-16s %6.2f\n", r.spec.name.c_str(), smaller->spec.name.c_str(),
+          (r.seconds / static_cast<double>(r.values)) / (smaller->seconds / static_cast<double>(smaller->values)));
     smaller = &r;
   }
   if (!keep) fs::remove_all(scratch);

@@ -149,26 +149,34 @@ PYBIND11_MODULE(_native, m) {
       .def("assign", &engine_session::assign, py::arg("path"), py::arg("options"))
       .def("deassign", &engine_session::deassign, py::arg("libref"))
       .def("assigned", &engine_session::assigned, py::arg("libref"))
-      .def("members", [](engine_session& s, const std::string& libref) {
-        py::list names;
-        for (const std::string& name : s.members(libref)) names.append(tsdlxpy::decoded(name));
-        return names;
-      }, py::arg("libref"))
-      .def("read", [](engine_session& s, const std::string& libref, const std::string& member, std::int64_t limit) {
-        tsdlxpy::numpy_sink sink;
-        s.read(libref, member, sink, limit);
-        return sink.result();
-      }, py::arg("libref"), py::arg("member"), py::arg("limit") = -1)
-      .def("take_log", [](engine_session& s) {
-        py::list lines;
-        for (const std::string& line : s.take_log()) lines.append(tsdlxpy::decoded(line));
-        return lines;
-      })
-      .def("take_faults", [](engine_session& s) {
-        py::list lines;
-        for (const std::string& line : s.take_faults()) lines.append(tsdlxpy::decoded(line));
-        return lines;
-      })
+      .def(
+          "members",
+          [](engine_session& s, const std::string& libref) {
+            py::list names;
+            for (const std::string& name : s.members(libref)) names.append(tsdlxpy::decoded(name));
+            return names;
+          },
+          py::arg("libref"))
+      .def(
+          "read",
+          [](engine_session& s, const std::string& libref, const std::string& member, std::int64_t limit) {
+            tsdlxpy::numpy_sink sink;
+            s.read(libref, member, sink, limit);
+            return sink.result();
+          },
+          py::arg("libref"), py::arg("member"), py::arg("limit") = -1)
+      .def("take_log",
+           [](engine_session& s) {
+             py::list lines;
+             for (const std::string& line : s.take_log()) lines.append(tsdlxpy::decoded(line));
+             return lines;
+           })
+      .def("take_faults",
+           [](engine_session& s) {
+             py::list lines;
+             for (const std::string& line : s.take_faults()) lines.append(tsdlxpy::decoded(line));
+             return lines;
+           })
       .def("live_blocks", &engine_session::live_blocks)
       .def("close", &engine_session::close);
 }

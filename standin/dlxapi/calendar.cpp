@@ -18,9 +18,9 @@ constexpr std::int64_t epoch_shift = 25567;
 constexpr std::int64_t days_from_civil_1970(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);                     // [0, 399]
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;        // [0, 365]
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                  // [0, 146096]
+  const auto yoe = static_cast<unsigned>(y - era * 400);                 // [0, 399]
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // [0, 365]
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // [0, 146096]
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
@@ -40,9 +40,15 @@ bool frequency_lookup(std::int32_t code, frequency_info& out) {
     case 10: out = {calendar_kind::annual, 0, 0}; return true;
     case 30: out = {calendar_kind::quarterly, 0, 1}; return true;
     case 40: out = {calendar_kind::monthly, 0, 2}; return true;
-    case 50: case 57: out = {calendar_kind::weekly, 6, 3}; return true;   // Sunday weeks
-    case 51: case 52: case 53: case 54: case 55: case 56:
-      out = {calendar_kind::weekly, code - 51, 3};                        // Monday .. Saturday
+    case 50:
+    case 57: out = {calendar_kind::weekly, 6, 3}; return true;  // Sunday weeks
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+      out = {calendar_kind::weekly, code - 51, 3};  // Monday .. Saturday
       return true;
     case 60: out = {calendar_kind::daily, 0, 4}; return true;
     default: return false;
@@ -97,8 +103,7 @@ std::int64_t period_day(std::int32_t p, const frequency_info& f) {
     case calendar_kind::annual: return days_from_civil(p + first_year, 1, 1);
     case calendar_kind::quarterly:
       return days_from_civil(p / 10 + first_year, static_cast<unsigned>(3 * (p % 10) - 2), 1);
-    case calendar_kind::monthly:
-      return days_from_civil(p / 100 + first_year, static_cast<unsigned>(p % 100), 1);
+    case calendar_kind::monthly: return days_from_civil(p / 100 + first_year, static_cast<unsigned>(p % 100), 1);
     case calendar_kind::weekly:
     case calendar_kind::daily:
       return days_from_civil(p / 10000 + first_year, static_cast<unsigned>((p / 100) % 100),
@@ -145,11 +150,9 @@ std::int64_t index_day(std::int64_t index, const frequency_info& f) {
   switch (f.kind) {
     case calendar_kind::annual: return days_from_civil(index + first_year, 1, 1);
     case calendar_kind::quarterly:
-      return days_from_civil(floor_div(index, 4) + first_year,
-                             static_cast<unsigned>(3 * floor_mod(index, 4) + 1), 1);
+      return days_from_civil(floor_div(index, 4) + first_year, static_cast<unsigned>(3 * floor_mod(index, 4) + 1), 1);
     case calendar_kind::monthly:
-      return days_from_civil(floor_div(index, 12) + first_year,
-                             static_cast<unsigned>(floor_mod(index, 12) + 1), 1);
+      return days_from_civil(floor_div(index, 12) + first_year, static_cast<unsigned>(floor_mod(index, 12) + 1), 1);
     case calendar_kind::weekly: return index * 7 + f.week_start;
     case calendar_kind::daily: return floor_div(index, 5) * 7 + floor_mod(index, 5);
   }

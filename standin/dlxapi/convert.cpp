@@ -85,8 +85,8 @@ struct accumulator {
 
 }  // namespace
 
-void convert_series(const series_entry& entry, const double* values, const frequency_info& target,
-                    std::int32_t first, std::int64_t n, std::int32_t mode, double* out) {
+void convert_series(const series_entry& entry, const double* values, const frequency_info& target, std::int32_t first,
+                    std::int64_t n, std::int32_t mode, double* out) {
   if (n <= 0) return;
   const std::int64_t s0 = entry.first_index;
   const std::int64_t s1 = s0 + static_cast<std::int64_t>(entry.count) - 1;
@@ -141,7 +141,10 @@ void convert_series(const series_entry& entry, const double* values, const frequ
   std::int64_t lo = s0, hi = s1 + 1;
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
-    if (to_target(mid) < t0) lo = mid + 1; else hi = mid;
+    if (to_target(mid) < t0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   std::int64_t s = lo;
   while (s <= s1) {

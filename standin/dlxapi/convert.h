@@ -14,7 +14,7 @@ namespace standin {
 //    by the series' aggregation type, strictly or relaxed as mode says;
 //  - a higher frequency: each target period takes the value of the period containing it.
 // first must be a valid period of target and n at most dlx_max_values.
-void convert_series(const series_entry& entry, const double* values, const frequency_info& target,
-                    std::int32_t first, std::int64_t n, std::int32_t mode, double* out);
+void convert_series(const series_entry& entry, const double* values, const frequency_info& target, std::int32_t first,
+                    std::int64_t n, std::int32_t mode, double* out);
 
 }  // namespace standin

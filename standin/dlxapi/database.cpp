@@ -62,8 +62,8 @@ std::int32_t database::open(const std::string& path, std::unique_ptr<database>& 
   return dlx_ok;
 }
 
-std::int32_t database::open_memory(std::span<const std::uint8_t> index_file,
-                                   std::span<const std::uint8_t> data_file, std::unique_ptr<database>& db) {
+std::int32_t database::open_memory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_file,
+                                   std::unique_ptr<database>& db) {
   db.reset();
   auto result = std::make_unique<database>();
   const auto header = data_file.first(std::min<std::size_t>(data_file.size(), data_header_size));

@@ -19,8 +19,8 @@ class database {
   // matched case-insensitively). Answers a dlx_* code; on success db holds the database.
   static std::int32_t open(const std::string& path, std::unique_ptr<database>& db);
   // The same from the two files' contents in memory (used by tests and the fuzz target).
-  static std::int32_t open_memory(std::span<const std::uint8_t> index_file,
-                                  std::span<const std::uint8_t> data_file, std::unique_ptr<database>& db);
+  static std::int32_t open_memory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_file,
+                                  std::unique_ptr<database>& db);
 
   const std::vector<series_entry>& entries() const { return dir_.entries; }
   // Index of the series with this name, or -1. hint is a directory index to try first.

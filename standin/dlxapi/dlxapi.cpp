@@ -126,8 +126,8 @@ std::int32_t DLXGetData(const char* /*database: always the open one*/, DLXRECORD
   std::int32_t code = dlx_ok;
   const double* values = open_database->values(static_cast<std::size_t>(at), code);
   if (values == nullptr) return code;
-  convert_series(open_database->entries()[static_cast<std::size_t>(at)], values, target, first, n,
-                 aggregation_mode, buffer);
+  convert_series(open_database->entries()[static_cast<std::size_t>(at)], values, target, first, n, aggregation_mode,
+                 buffer);
   return dlx_ok;
 }
 

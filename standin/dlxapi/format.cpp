@@ -35,9 +35,7 @@ std::uint32_t get_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t get_u16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t get_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::int32_t get_i32(const std::uint8_t* p) { return static_cast<std::int32_t>(get_u32(p)); }
 std::uint64_t get_u64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(get_u32(p)) | static_cast<std::uint64_t>(get_u32(p + 4)) << 32;
@@ -57,11 +55,10 @@ void put_u64(std::uint8_t* p, std::uint64_t v) {
 
 // Layout of a directory entry.
 namespace at {
-constexpr std::size_t name = 0, frequency = 12, first = 16, last = 20, count = 24, modified = 28,
-                      aggregation = 32, attribute = 36, stamp = 40, group = 48, source = 52,
-                      geography1 = 58, geography2 = 66, description = 74, short_source = 156,
-                      long_source = 166, reserved = 236, offset = 240, values_crc = 248,
-                      reserved2 = 252;
+constexpr std::size_t name = 0, frequency = 12, first = 16, last = 20, count = 24, modified = 28, aggregation = 32,
+                      attribute = 36, stamp = 40, group = 48, source = 52, geography1 = 58, geography2 = 66,
+                      description = 74, short_source = 156, long_source = 166, reserved = 236, offset = 240,
+                      values_crc = 248, reserved2 = 252;
 }  // namespace at
 static_assert(at::long_source + 70 == at::reserved);
 static_assert(at::values_crc + 4 == at::reserved2, "the entry ends with four reserved bytes");
@@ -107,16 +104,14 @@ bool name_ok(const std::array<char, 12>& name) {
 namespace {
 
 template <std::uint32_t Polynomial>
-std::uint32_t crc_slice8(const crc_tables<Polynomial>& tables, const void* data, std::size_t size,
-                         std::uint32_t crc) {
+std::uint32_t crc_slice8(const crc_tables<Polynomial>& tables, const void* data, std::size_t size, std::uint32_t crc) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   crc = ~crc;
   while (size >= 8) {
     const std::uint32_t a = get_u32(p) ^ crc;
     const std::uint32_t b = get_u32(p + 4);
-    crc = tables.t[7][a & 0xFF] ^ tables.t[6][(a >> 8) & 0xFF] ^ tables.t[5][(a >> 16) & 0xFF] ^
-          tables.t[4][a >> 24] ^ tables.t[3][b & 0xFF] ^ tables.t[2][(b >> 8) & 0xFF] ^
-          tables.t[1][(b >> 16) & 0xFF] ^ tables.t[0][b >> 24];
+    crc = tables.t[7][a & 0xFF] ^ tables.t[6][(a >> 8) & 0xFF] ^ tables.t[5][(a >> 16) & 0xFF] ^ tables.t[4][a >> 24] ^
+          tables.t[3][b & 0xFF] ^ tables.t[2][(b >> 8) & 0xFF] ^ tables.t[1][(b >> 16) & 0xFF] ^ tables.t[0][b >> 24];
     p += 8;
     size -= 8;
   }
@@ -179,9 +174,8 @@ std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header) {
   return header_size + static_cast<std::uint64_t>(stride) * count;
 }
 
-read_result parse_directory(std::span<const std::uint8_t> index_file,
-                            std::span<const std::uint8_t> data_header, std::uint64_t data_file_size,
-                            directory& out) {
+read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_header,
+                            std::uint64_t data_file_size, directory& out) {
   out = directory{};
   // Index header.
   const std::uint64_t expected = index_size_promised(index_file);
@@ -235,8 +229,8 @@ read_result parse_directory(std::span<const std::uint8_t> index_file,
 
     if (!name_ok(s.name)) return read_result::damaged;
     if (!text_ok(s.group, true) || !text_ok(s.source, true) || !text_ok(s.geography1, true) ||
-        !text_ok(s.geography2, true) || !text_ok(s.description, true) ||
-        !text_ok(s.short_source, true) || !text_ok(s.long_source, true))
+        !text_ok(s.geography2, true) || !text_ok(s.description, true) || !text_ok(s.short_source, true) ||
+        !text_ok(s.long_source, true))
       return read_result::damaged;
     if (s.aggregation < dlx_aggregate_average || s.aggregation > dlx_aggregate_first) return read_result::damaged;
     if (!frequency_lookup(s.frequency, s.calendar)) return read_result::damaged;
@@ -246,7 +240,8 @@ read_result parse_directory(std::span<const std::uint8_t> index_file,
     s.first_day = period_day(s.first_period, s.calendar);
     // Daily periods are weekdays; the count must match the periods, and the last period must
     // be exactly the count-th (a weekly series names the same weekday throughout).
-    if (s.calendar.kind == calendar_kind::daily && (is_weekend(s.first_day) || is_weekend(period_day(s.last_period, s.calendar))))
+    if (s.calendar.kind == calendar_kind::daily &&
+        (is_weekend(s.first_day) || is_weekend(period_day(s.last_period, s.calendar))))
       return read_result::damaged;
     const std::int64_t span = period_index(s.last_period, s.calendar) - s.first_index + 1;
     if (s.count == 0 || span != static_cast<std::int64_t>(s.count)) return read_result::damaged;

@@ -54,7 +54,7 @@ struct series_entry {
 struct directory {
   std::array<std::uint8_t, 8> database_id{};
   std::int32_t created = 0;
-  std::uint64_t data_size = 0;   // size NAME.DAT must have
+  std::uint64_t data_size = 0;  // size NAME.DAT must have
   std::vector<series_entry> entries;
 };
 
@@ -70,9 +70,8 @@ std::uint32_t crc32c(const void* data, std::size_t size, bool allow_hardware = t
 // Reads and checks the directory file (the whole NAME.idx) and the header of NAME.DAT (its
 // first bytes, at most data_header_size of them) against data_file_size, the size of NAME.DAT.
 // Every count, offset, length, text and code is checked; any fault gives read_result::damaged.
-read_result parse_directory(std::span<const std::uint8_t> index_file,
-                            std::span<const std::uint8_t> data_header, std::uint64_t data_file_size,
-                            directory& out);
+read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_header,
+                            std::uint64_t data_file_size, directory& out);
 
 // Reads the counts of a directory file's header (its first index_header_size bytes or fewer)
 // and answers the size the whole file must have, header_size + stride x count, after the
@@ -81,8 +80,7 @@ read_result parse_directory(std::span<const std::uint8_t> index_file,
 std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header);
 
 // Checks a series' value bytes against its entry and decodes them into values (count doubles).
-read_result decode_values(const series_entry& entry, std::span<const std::uint8_t> bytes,
-                          double* values);
+read_result decode_values(const series_entry& entry, std::span<const std::uint8_t> bytes, double* values);
 
 // Text of a fixed-width field: up to the first NUL or the field's end.
 std::string_view field_text(std::span<const char> field);
@@ -90,7 +88,6 @@ std::string_view field_text(std::span<const char> field);
 // Writes the two files' contents for the given entries and values (values[i] holds entry i's
 // count values). Offsets, CRCs and the database id are computed here.
 void encode_database(std::vector<series_entry>& entries, const std::vector<std::vector<double>>& values,
-                     std::int32_t created, std::vector<std::uint8_t>& index_file,
-                     std::vector<std::uint8_t>& data_file);
+                     std::int32_t created, std::vector<std::uint8_t>& index_file, std::vector<std::uint8_t>& data_file);
 
 }  // namespace standin

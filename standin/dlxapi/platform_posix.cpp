@@ -24,7 +24,7 @@ bool iequal(const std::string& a, const std::string& b) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -37,7 +37,7 @@ bool read_file::open(const std::string& path, bool& not_found) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   not_found = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     not_found = false;
@@ -53,7 +53,7 @@ void read_file::close() {
 }
 
 bool read_file::size(std::uint64_t& out) const {
-  struct stat st{};
+  struct stat st {};
   if (handle_ == invalid || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0) return false;
   out = static_cast<std::uint64_t>(st.st_size);
   return true;

@@ -47,7 +47,8 @@ constexpr catalogue_entry entries[] = {
     {736, 130, 1, E, "A series spans %i periods, more than the 21000 the observation buffer holds."},
     {736, 131, 1, E, "The number of observations %i is not valid."},
     {736, 140, 2, E, "The period number %i is not a valid %s period."},
-    {736, 155, 1, N, "The %s option was given: with the value ON, members describe their series instead of holding their data."},
+    {736, 155, 1, N,
+     "The %s option was given: with the value ON, members describe their series instead of holding their data."},
     {736, 160, 1, W, "The option %s has an empty value."},
     // Member range.
     {736, 400, 2, E, "START= lies after the data, which run from period %i to period %i."},

@@ -26,9 +26,7 @@ std::int32_t write_log_message(std::int32_t kind, const char* text, std::int32_t
     return -1;
   }
   switch (kind) {
-    case 1:
-      h.log(logged_text(text, length));
-      return 0;
+    case 1: h.log(logged_text(text, length)); return 0;
     case 2:
       if (!text2 || length2 <= 0) {
         h.fault("write_log_message: missing-routine report without an engine name");
@@ -37,9 +35,7 @@ std::int32_t write_log_message(std::int32_t kind, const char* text, std::int32_t
       h.log("ERROR: The engine routine " + logged_text(text, length) + " is missing from the user-written engine " +
             logged_text(text2, length2) + ".");
       return 0;
-    default:
-      h.fault("write_log_message: unknown kind " + std::to_string(kind));
-      return -1;
+    default: h.fault("write_log_message: unknown kind " + std::to_string(kind)); return -1;
   }
 }
 

@@ -53,9 +53,9 @@ struct data_set_object {
   std::uint64_t magic = data_set_magic;
   std::string label;  // LIBREF.MEMBER
   std::vector<variable> variables;
-  std::vector<std::vector<double>> numbers;       // per observation, per variable (character: unused)
-  std::vector<std::vector<std::string>> texts;    // per observation, per variable (numeric: unused)
-  std::int64_t current = -1;                      // the observation ds_read_next made current
+  std::vector<std::vector<double>> numbers;     // per observation, per variable (character: unused)
+  std::vector<std::vector<std::string>> texts;  // per observation, per variable (numeric: unused)
+  std::int64_t current = -1;                    // the observation ds_read_next made current
   bool reading = false;
 };
 
@@ -206,9 +206,8 @@ bool parse_format(const std::string& written, variable* v, std::string* problem)
   const std::string spec = upper(trim_blanks(written));
   std::size_t split = spec.size();
   const std::size_t dot = spec.rfind('.');
-  if (dot != std::string::npos &&
-      std::all_of(spec.begin() + static_cast<std::ptrdiff_t>(dot) + 1, spec.end(),
-                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (dot != std::string::npos && std::all_of(spec.begin() + static_cast<std::ptrdiff_t>(dot) + 1, spec.end(),
+                                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     split = dot;
   }
   std::size_t digits = split;
@@ -276,7 +275,9 @@ bool parse_header(const csv_record& header, std::vector<variable>* variables, st
 // ---- Values ----------------------------------------------------------------------------------
 
 double missing_of(char letter) {
-  const std::uint8_t code = letter == '.' ? 0xD1 : letter == '_' ? 0xD2 : static_cast<std::uint8_t>(~static_cast<std::uint8_t>(letter));
+  const std::uint8_t code = letter == '.'   ? 0xD1
+                            : letter == '_' ? 0xD2
+                                            : static_cast<std::uint8_t>(~static_cast<std::uint8_t>(letter));
   const std::uint64_t bits = 0xFFFF000000000000ULL | (static_cast<std::uint64_t>(code) << 40);
   double value;
   std::memcpy(&value, &bits, sizeof value);
@@ -392,7 +393,8 @@ std::int32_t fail(host& h, std::int32_t code, const std::string& text) {
 
 std::int32_t load_data_set(host& h, const std::string& label, const fs::path& file, data_set_object* data_set) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(h, tsdlx::status_ds_not_found, "The data set " + label + " (" + file.string() + ") cannot be read.");
+  if (!in)
+    return fail(h, tsdlx::status_ds_not_found, "The data set " + label + " (" + file.string() + ") cannot be read.");
   std::stringstream content;
   content << in.rdbuf();
   std::vector<csv_record> records;
@@ -403,11 +405,13 @@ std::int32_t load_data_set(host& h, const std::string& label, const fs::path& fi
                     std::to_string(bad_line) + ".");
   }
   if (records.empty()) {
-    return fail(h, tsdlx::status_ds_bad_header, "The data set " + label + " (" + file.string() + ") has no header line.");
+    return fail(h, tsdlx::status_ds_bad_header,
+                "The data set " + label + " (" + file.string() + ") has no header line.");
   }
   std::string problem;
   if (!parse_header(records[0], &data_set->variables, &problem)) {
-    return fail(h, tsdlx::status_ds_bad_header, "The header of the data set " + label + " cannot be read: " + problem + ".");
+    return fail(h, tsdlx::status_ds_bad_header,
+                "The header of the data set " + label + " cannot be read: " + problem + ".");
   }
   const std::size_t width = data_set->variables.size();
   for (std::size_t r = 1; r < records.size(); ++r) {
@@ -618,7 +622,8 @@ std::int32_t ds_close(void* handle) {
   data_set_state& state = h.family_state<data_set_state>();
   const std::lock_guard lock(state.mutex);
   for (info_object* info : state.infos) {
-    if (info->owner == data_set) h.fault("ds_close: the data set " + data_set->label + " still has an information block");
+    if (info->owner == data_set)
+      h.fault("ds_close: the data set " + data_set->label + " still has an information block");
   }
   if (data_set->reading) h.fault("ds_close: the data set " + data_set->label + " is closed while it is being read");
   state.open.erase(data_set);

@@ -35,10 +35,10 @@ data_set_counts data_set_usage(host& h);
 
 // The calsetex cache of interval tables.
 struct calendar_cache_counts {
-  std::int64_t tables = 0;     // tables stored
-  std::int64_t finds = 0;      // finds that answered a table
-  std::int64_t stores = 0;     // stores that copied a new table
-  std::int64_t held = 0;       // references handed out and not yet released
+  std::int64_t tables = 0;  // tables stored
+  std::int64_t finds = 0;   // finds that answered a table
+  std::int64_t stores = 0;  // stores that copied a new table
+  std::int64_t held = 0;    // references handed out and not yet released
 };
 calendar_cache_counts calendar_cache_usage(host& h);
 

@@ -54,12 +54,12 @@ struct civil_date {
 constexpr civil_date civil_from_days(std::int64_t z) {
   z += 719468 - epoch_1960_offset;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;                                   // [0, 146096]
+  const std::int64_t doe = z - era * 146097;                                       // [0, 146096]
   const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);            // [0, 365]
-  const std::int64_t mp = (5 * doy + 2) / 153;                                 // [0, 11]
-  const auto d = static_cast<std::int32_t>(doy - (153 * mp + 2) / 5 + 1);       // [1, 31]
-  const auto m = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);          // [1, 12]
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::int64_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
+  const auto d = static_cast<std::int32_t>(doy - (153 * mp + 2) / 5 + 1);          // [1, 31]
+  const auto m = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);             // [1, 12]
   return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 

@@ -195,14 +195,17 @@ std::vector<std::string> driver::check_shell(const tsdlx::shell_record* shell, c
   for (auto b : caps->bytes_16) expect("a byte of 16 to 25", b, 0);
   for (auto b : caps->bytes_28) expect("a byte of 28 to 33", b, 0);
   if (caps->write_bits > 1) problems.push_back("capability record: word 0 holds bits other than bit 0");
-  if (caps->update_bits != 0 && caps->update_bits != 5) problems.push_back("capability record: word 2 is neither 0 nor 5");
-  if (caps->positioning != 2 && caps->positioning != 3) problems.push_back("capability record: word 8 is neither 2 nor 3");
+  if (caps->update_bits != 0 && caps->update_bits != 5)
+    problems.push_back("capability record: word 2 is neither 0 nor 5");
+  if (caps->positioning != 2 && caps->positioning != 3)
+    problems.push_back("capability record: word 8 is neither 2 nor 3");
   expect("the second name limit", caps->name_limit_again, caps->name_limit);
-  const bool short_names = caps->member_name_limit == 8 && caps->label_limit == 40 && caps->name_limit == 8 &&
-                           caps->length_limit == 200;
+  const bool short_names =
+      caps->member_name_limit == 8 && caps->label_limit == 40 && caps->name_limit == 8 && caps->length_limit == 200;
   const bool long_limits =
       caps->member_name_limit > 0 && caps->label_limit > 0 && caps->name_limit > 0 && caps->length_limit > 0;
-  if (!short_names && !long_limits) problems.push_back("capability record: the limits are neither the short-name limits nor valid limits");
+  if (!short_names && !long_limits)
+    problems.push_back("capability record: the limits are neither the short-name limits nor valid limits");
   return problems;
 }
 
@@ -230,8 +233,8 @@ library* driver::assign(const std::string& libref, const std::string& path, std:
     std::int32_t count = 0;
     tsdlx::library_entry* out = nullptr;
     const std::size_t log_before = host_.log_lines().size();
-    const tsdlx::status code = check_engine_message(
-        shell_->library_option(shell_, record, &st, &count, &out), log_before, "library option");
+    const tsdlx::status code =
+        check_engine_message(shell_->library_option(shell_, record, &st, &count, &out), log_before, "library option");
     if (code != tsdlx::status_ok) return fail(code);
     if (out) entry = out;
     if (count <= 0) break;  // the engine takes no options
@@ -244,9 +247,9 @@ library* driver::assign(const std::string& libref, const std::string& path, std:
   auto path_length = static_cast<std::int32_t>(path.size());
   std::int32_t flags = assign_flags;
   const std::size_t log_before = host_.log_lines().size();
-  const tsdlx::status code = check_engine_message(
-      shell_->assign_library(shell_, record, nullptr, &path_pointer, &path_length, entry, &flags), log_before,
-      "assign library");
+  const tsdlx::status code =
+      check_engine_message(shell_->assign_library(shell_, record, nullptr, &path_pointer, &path_length, entry, &flags),
+                           log_before, "assign library");
   if (code != tsdlx::status_ok) return fail(code);
   if (path_pointer == buffer.data()) host_.fault("assign library handed back the host's own path buffer");
   auto lib = std::make_unique<library>();
@@ -297,8 +300,8 @@ tsdlx::status driver::next_member(listing& l, std::string* name, std::string* ty
   tsdlx::member_name_field field{};
   char type_text[8] = {};
   const std::size_t log_before = host_.log_lines().size();
-  const tsdlx::status code =
-      check_engine_message(shell_->next_directory_member(l.handle, &field, type_text), log_before, "next directory member");
+  const tsdlx::status code = check_engine_message(shell_->next_directory_member(l.handle, &field, type_text),
+                                                  log_before, "next directory member");
   if (code == tsdlx::status_ok) {
     if (field.length < 0 || field.length > 32) host_.fault("next directory member gave a name length out of range");
     if (name) *name = std::string(field.text, static_cast<std::size_t>(std::clamp<int>(field.length, 0, 32)));
@@ -350,7 +353,8 @@ std::unique_ptr<member> driver::open(library* lib, std::string_view name, std::i
   request.open_mode = open_mode;
   request.pool = m->pool_;
   const std::size_t log_before = host_.log_lines().size();
-  m->open_status_ = set(check_engine_message(shell_->open_member(shell_, &m->handle_, &request), log_before, "open member"));
+  m->open_status_ =
+      set(check_engine_message(shell_->open_member(shell_, &m->handle_, &request), log_before, "open member"));
   m->last_ = m->open_status_;
   if (m->open_status_ == tsdlx::status_ok) {
     m->open_ = true;
@@ -386,9 +390,7 @@ tsdlx::status member::checked(tsdlx::status code, std::size_t log_before, const 
   return last_;
 }
 
-std::int64_t member::observation_count() const {
-  return handle_.observation_count ? *handle_.observation_count : 0;
-}
+std::int64_t member::observation_count() const { return handle_.observation_count ? *handle_.observation_count : 0; }
 
 std::int32_t member::record_length() const {
   return handle_.member && handle_.member->attributes ? handle_.member->attributes->record_length : 0;
@@ -399,9 +401,8 @@ tsdlx::status member::describe(const variable_filter_fn& filter) {
   if (static_cast<std::size_t>(std::max(handle_.variable_count, 0)) != entries_.size()) prepare_entries();
   const std::size_t log_before = driver_.host_.log_lines().size();
   tsdlx::shell_record* shell = driver_.shell_;
-  const tsdlx::status code =
-      shell->describe_variables(&handle_, filter ? filter_trampoline : nullptr,
-                                filter ? const_cast<variable_filter_fn*>(&filter) : nullptr);
+  const tsdlx::status code = shell->describe_variables(&handle_, filter ? filter_trampoline : nullptr,
+                                                       filter ? const_cast<variable_filter_fn*>(&filter) : nullptr);
   checked(code, log_before, "describe variables");
   if (code == tsdlx::status_described) collect_variables();
   return code;
@@ -477,7 +478,8 @@ tsdlx::status member::note(note_bytes* out) {
   if (out) {
     out->fill(0);
     if (code == tsdlx::status_ok && request_.note) {
-      const std::size_t n = std::min<std::size_t>(out->size(), static_cast<std::size_t>(std::max(handle_.note_length, 0)));
+      const std::size_t n =
+          std::min<std::size_t>(out->size(), static_cast<std::size_t>(std::max(handle_.note_length, 0)));
       std::memcpy(out->data(), request_.note, n);
     }
   }

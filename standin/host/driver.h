@@ -54,8 +54,8 @@ class library {
 };
 
 struct variable_info {
-  std::string name;     // trailing blanks removed
-  std::string label;    // trailing blanks removed
+  std::string name;   // trailing blanks removed
+  std::string label;  // trailing blanks removed
   std::int32_t number = 0;
   std::int32_t offset = 0;
   std::int32_t length = 0;

@@ -36,9 +36,9 @@ struct issued_message {
   int table;
   int number;
   severity level;
-  bool known;                      // false: the catalogue has no such message
-  std::vector<std::string> args;   // each argument as text
-  std::string text;                // the line written to the log
+  bool known;                     // false: the catalogue has no such message
+  std::vector<std::string> args;  // each argument as text
+  std::string text;               // the line written to the log
 };
 
 class host {

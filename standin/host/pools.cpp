@@ -11,7 +11,7 @@
 namespace standin {
 namespace {
 
-constexpr std::size_t header_size = 32;       // block_header, rounded to keep 16-byte alignment
+constexpr std::size_t header_size = 32;  // block_header, rounded to keep 16-byte alignment
 constexpr std::size_t quarantine_limit = 64u << 20;
 
 struct block_header {
@@ -24,9 +24,7 @@ static_assert(sizeof(block_header) == header_size);
 constexpr std::uint64_t header_magic = 0x5453444C58424C4BULL;
 
 std::uint8_t* storage_of(void* block) { return static_cast<std::uint8_t*>(block) - guard_size - header_size; }
-std::size_t storage_bytes(std::int64_t size) {
-  return header_size + 2 * guard_size + static_cast<std::size_t>(size);
-}
+std::size_t storage_bytes(std::int64_t size) { return header_size + 2 * guard_size + static_cast<std::size_t>(size); }
 bool guards_intact(const void* block, std::int64_t size) {
   const auto* user = static_cast<const std::uint8_t*>(block);
   for (std::size_t i = 0; i < guard_size; ++i) {
@@ -115,8 +113,10 @@ std::int32_t checked_pool::release_plain(void* block) {
     registry_.fault("pool " + name_ + ": free of a block " + describe(block) + " this pool did not give out");
     return -1;
   }
-  if (header->previous) header->previous->next = header->next;
-  else plain_blocks_ = header->next;
+  if (header->previous)
+    header->previous->next = header->next;
+  else
+    plain_blocks_ = header->next;
   if (header->next) header->next->previous = header->previous;
   --plain_count_;
   plain_bytes_ -= header->size;
@@ -141,7 +141,8 @@ void* checked_pool::allocate(std::int64_t size, std::uint32_t flags) {
   std::uint8_t* user = storage + header_size + guard_size;
   std::memset(storage + header_size, guard_byte, guard_size);
   std::memset(user + size, guard_byte, guard_size);
-  std::memset(user, (zero_all_ || tsdlx::pool_flags_zero_fill(flags)) ? 0 : poison_byte, static_cast<std::size_t>(size));
+  std::memset(user, (zero_all_ || tsdlx::pool_flags_zero_fill(flags)) ? 0 : poison_byte,
+              static_cast<std::size_t>(size));
   live_[user] = {size, flags, registry_.allocations()};
   registry_.forget_freed(user);
   registry_.count_allocated(size);

@@ -30,7 +30,7 @@ class pool_registry;
 
 enum class pool_checking { on, off };
 
-constexpr std::uint8_t poison_byte = 0xA5;   // fills blocks that were not asked to be zero-filled
+constexpr std::uint8_t poison_byte = 0xA5;  // fills blocks that were not asked to be zero-filled
 constexpr std::uint8_t guard_byte = 0xFD;
 constexpr std::uint8_t freed_byte = 0xDD;
 constexpr std::size_t guard_size = 16;
@@ -83,18 +83,24 @@ class pool_registry {
   explicit pool_registry(host& owner, pool_checking checking = pool_checking::on);
   ~pool_registry();
 
-  checked_pool* create(const std::string& name, bool zero_all);  // honours injection
+  checked_pool* create(const std::string& name, bool zero_all);            // honours injection
   checked_pool* create_unchecked(const std::string& name, bool zero_all);  // never fails
-  bool destroy(tsdlx::memory_pool* pool);  // false (and a fault) for an unknown pool
+  bool destroy(tsdlx::memory_pool* pool);                                  // false (and a fault) for an unknown pool
   checked_pool* find(const tsdlx::memory_pool* pool) const;
   checked_pool* owner_of(const void* block) const;  // the live pool of a block, or null
 
   // Failure injection. fail_at(n): the n-th allocation from now fails (1 = the next one);
   // fail_from(n): the n-th and every later one fails. clear_failures() ends both.
-  void fail_at(std::uint64_t n) { fail_at_ = counter_ + n; fail_from_ = 0; }
-  void fail_from(std::uint64_t n) { fail_from_ = counter_ + n; fail_at_ = 0; }
+  void fail_at(std::uint64_t n) {
+    fail_at_ = counter_ + n;
+    fail_from_ = 0;
+  }
+  void fail_from(std::uint64_t n) {
+    fail_from_ = counter_ + n;
+    fail_at_ = 0;
+  }
   void clear_failures() { fail_at_ = fail_from_ = 0; }
-  std::uint64_t allocations() const { return counter_; }   // allocation attempts so far
+  std::uint64_t allocations() const { return counter_; }  // allocation attempts so far
   std::uint64_t injected_failures() const { return injected_; }
   // Counts an attempt; answers true when it must fail.
   bool next_attempt_fails();

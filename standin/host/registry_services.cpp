@@ -130,8 +130,8 @@ std::int32_t cache_store(void* self, const char* key, std::int32_t key_length, c
   calendar_cache_state* state = cache_of(self);
   if (!state || !table) return tsdlx::status_ds_bad_handle;
   host& h = host::current();
-  if (!content || content->count <= 0 || !content->begin || key_length <= 0 ||
-      content->format_name_length <= 0 || content->format_name_length > tsdlx::calendar_format_name_size) {
+  if (!content || content->count <= 0 || !content->begin || key_length <= 0 || content->format_name_length <= 0 ||
+      content->format_name_length > tsdlx::calendar_format_name_size) {
     h.fault("calsetex: a table stored without intervals, key or format");
     return tsdlx::status_ds_bad_value;
   }

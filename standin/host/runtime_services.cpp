@@ -17,9 +17,7 @@ tsdlx::memory_pool* create_pool(std::int64_t initial_size, std::uint32_t kind) {
   return host::current().pools().create("created", (kind & 0x2u) != 0);
 }
 
-std::int32_t destroy_pool(tsdlx::memory_pool* pool) {
-  return host::current().pools().destroy(pool) ? 0 : -1;
-}
+std::int32_t destroy_pool(tsdlx::memory_pool* pool) { return host::current().pools().destroy(pool) ? 0 : -1; }
 
 tsdlx::memory_pool* task_pool() { return host::current().context()->task_pool; }
 
@@ -34,8 +32,8 @@ std::int32_t issue_message(std::int32_t table, std::int32_t number, const tsdlx:
   for (int i = 0; i < count; ++i) message.args.push_back(argument_text(args[i]));
   const catalogue_entry* entry = find_message(table, number, count);
   if (!entry) {
-    std::string text = "ERROR: Message " + std::to_string(number) + " of table " + std::to_string(table) +
-                       " is not in the catalogue.";
+    std::string text =
+        "ERROR: Message " + std::to_string(number) + " of table " + std::to_string(table) + " is not in the catalogue.";
     for (const auto& arg : message.args) text += " [" + arg + "]";
     message.text = text;
     h.record_message(std::move(message));
@@ -72,7 +70,8 @@ std::int32_t format_text(char* buffer, std::int32_t size, const char* format, co
 const char* io_error_text(std::int32_t code) {
   switch (code) {
     case tsdlx::status_lookup_failed: return "a name could not be found in the host's tables or registry";
-    case tsdlx::status_option_syntax: return "the data do not have the form required (a data set without observations?)";
+    case tsdlx::status_option_syntax:
+      return "the data do not have the form required (a data set without observations?)";
     case tsdlx::status_no_memory: return "memory could not be obtained";
     case tsdlx::status_ds_no_library: return "the libref is not assigned";
     case tsdlx::status_ds_not_found: return "the data set does not exist";
@@ -110,10 +109,10 @@ struct display_format {
 };
 
 constexpr display_format display_formats[] = {
-    {"BEST", 12, 0},     {"F", 12, 0},        {"DATE", 7, 0},     {"DATE9", 9, 0},   {"YEAR", 4, 0},
-    {"YYQ", 6, 0},       {"YYQC", 6, 0},      {"MONYY", 5, 0},    {"WEEKDATE", 29, 0}, {"WEEKDAY", 1, 0},
-    {"YYMMDD", 8, 0},    {"MMDDYY", 8, 0},    {"DDMMYY", 8, 0},   {"YYMON", 7, 0},   {"DATETIME", 16, 0},
-    {"TIME", 8, 0},      {"DOWNAME", 9, 0},   {"MONNAME", 9, 0},  {"QTR", 1, 0},     {"WORDDATE", 18, 0},
+    {"BEST", 12, 0},  {"F", 12, 0},      {"DATE", 7, 0},    {"DATE9", 9, 0},     {"YEAR", 4, 0},
+    {"YYQ", 6, 0},    {"YYQC", 6, 0},    {"MONYY", 5, 0},   {"WEEKDATE", 29, 0}, {"WEEKDAY", 1, 0},
+    {"YYMMDD", 8, 0}, {"MMDDYY", 8, 0},  {"DDMMYY", 8, 0},  {"YYMON", 7, 0},     {"DATETIME", 16, 0},
+    {"TIME", 8, 0},   {"DOWNAME", 9, 0}, {"MONNAME", 9, 0}, {"QTR", 1, 0},       {"WORDDATE", 18, 0},
 };
 
 constexpr std::int32_t default_width_of(tsdlx::format_category category) {

@@ -55,5 +55,4 @@ struct missing_service<Name, R (*)(A...)> {
 }  // namespace standin
 
 // Fills one entry with the loud "not provided" answer.
-#define STANDIN_MISSING(group, entry) \
-  (group).entry = ::standin::missing_service<#entry, decltype((group).entry)>::call
+#define STANDIN_MISSING(group, entry) (group).entry = ::standin::missing_service<#entry, decltype((group).entry)>::call

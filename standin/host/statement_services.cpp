@@ -69,9 +69,9 @@ std::int32_t token_text(const tsdlx::statement_token* token, char* buffer, std::
     host::current().fault("token_text: no token or no buffer");
     return 0;
   }
-  const std::string content =
-      token->kind == tsdlx::token_kind_quoted ? quoted_content(*token)
-                                              : std::string(token->text, static_cast<std::size_t>(token->length));
+  const std::string content = token->kind == tsdlx::token_kind_quoted
+                                  ? quoted_content(*token)
+                                  : std::string(token->text, static_cast<std::size_t>(token->length));
   // Copies what fits (with a NUL when there is room) and answers the whole length, so that
   // a caller can tell a value that was too long.
   const std::size_t n = std::min(content.size(), static_cast<std::size_t>(size));

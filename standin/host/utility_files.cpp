@@ -111,8 +111,7 @@ bool utility_files::make_directory() {
   if (ec) return false;
   std::random_device device;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const auto tick = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     const std::string name = "tsdlx-utility-" + std::to_string(device()) + "-" + std::to_string(tick % 1000000007ULL);
     const fs::path candidate = base / name;
     if (fs::create_directory(candidate, ec) && !ec) {

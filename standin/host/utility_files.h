@@ -65,10 +65,10 @@ constexpr std::size_t utility_op_count = 6;
 struct utility_file {
   std::filesystem::path path;
   std::fstream stream;
-  std::int64_t size = 0;         // bytes in the file
-  std::int64_t position = 0;     // where the next read or write begins
-  std::int64_t stream_at = -1;   // where the stream stands; -1 unknown
-  int last_op = 0;               // 1 read, 2 write: a switch needs a seek of the stream
+  std::int64_t size = 0;        // bytes in the file
+  std::int64_t position = 0;    // where the next read or write begins
+  std::int64_t stream_at = -1;  // where the stream stands; -1 unknown
+  int last_op = 0;              // 1 read, 2 write: a switch needs a seek of the stream
   bool open = true;
   std::int32_t close_mode = 0;
   tsdlx::file_create_request request{};

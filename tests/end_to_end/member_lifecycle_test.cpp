@@ -197,7 +197,8 @@ class member_lifecycle : public ::testing::TestWithParam<engine_source> {
     csv_table quarterly{{"SQ1", "DATE"}, {}, {}};
     for (int i = 0; i < 14; ++i) {
       quarterly.dates.push_back(iso(1990 + i / 4, 3 * (i % 4) + 1, 1));
-      quarterly.values.push_back({value_text(static_cast<std::size_t>(i), 0), value_text(static_cast<std::size_t>(i), 1)});
+      quarterly.values.push_back(
+          {value_text(static_cast<std::size_t>(i), 0), value_text(static_cast<std::size_t>(i), 1)});
     }
     tables["QUARTER"] = quarterly;
     csv_table daily{{"SD1"}, {}, {}};
@@ -220,8 +221,8 @@ class member_lifecycle : public ::testing::TestWithParam<engine_source> {
     write_file(dir / "BROKEN.idx", std::string(100, '\x17'));
 
     // What the listing shows, with the member each table gives.
-    members = {{"ANNUAL", "ANNUAL"},         {"DAILY", "DAILY"},     {"LONGDATA", "LongDatabaseName"},
-               {"MONTHLY", "MONTHLY"},       {"QUARTER", "QUARTER"}, {"SHAREDNA", "SHAREDNAME_A"}};
+    members = {{"ANNUAL", "ANNUAL"},   {"DAILY", "DAILY"},     {"LONGDATA", "LongDatabaseName"},
+               {"MONTHLY", "MONTHLY"}, {"QUARTER", "QUARTER"}, {"SHAREDNA", "SHAREDNAME_A"}};
   }
 
   standin::library* assign(const fs::path& path, const std::string& libref = "DB") {
@@ -311,8 +312,9 @@ TEST_P(member_lifecycle, every_member_reads_the_same_during_a_listing_by_name_an
 
   for (const auto& [member, table] : members) {
     SCOPED_TRACE(member);
-    const std::map<std::string, std::string> renamed =
-        member == "QUARTER" ? std::map<std::string, std::string>{{"DATE", "DATE_1"}} : std::map<std::string, std::string>{};
+    const std::map<std::string, std::string> renamed = member == "QUARTER"
+                                                           ? std::map<std::string, std::string>{{"DATE", "DATE_1"}}
+                                                           : std::map<std::string, std::string>{};
     const member_read expected = expected_of(tables.at(table), renamed);
     ASSERT_TRUE(during.count(member));
     EXPECT_EQ(during.at(member).names, expected.names);
@@ -494,8 +496,7 @@ TEST_P(member_lifecycle, listings_and_reopens_do_not_pile_up_blocks) {
   for (int i = 0; i < 20; ++i) {
     standin::listing l = driver->begin_listing(lib);
     std::string name;
-    while (driver->next_member(l, &name) == 0) {
-    }
+    while (driver->next_member(l, &name) == 0) {}
     driver->end_listing(l);
   }
   EXPECT_EQ(host.pools().find(driver->shell()->pool)->live_count(), shell_blocks);
@@ -600,26 +601,26 @@ TEST_P(lifecycle_sweep, every_allocation_and_scratch_file_failure_is_survived) {
   int points = 0;
   // The n-th allocation fails; then the n-th and every later one.
   for (const bool from_on : {false, true})
-  for (std::uint64_t n = 1;; ++n) {
-    const auto before = pools.injected_failures();
-    if (from_on)
-      pools.fail_from(n);
-    else
-      pools.fail_at(n);
-    std::map<std::string, member_read> read;
-    session(dir.path(), &read);
-    pools.clear_failures();
-    if (pools.injected_failures() == before) break;  // the whole session ran untouched
-    ++points;
-    for (const auto& [name, got] : read)
-      if (whole.count(name)) expect_prefix(name, got, whole.at(name));
-    expect_nothing_left();
-    ASSERT_TRUE(host.faults().empty()) << "allocation " << n << ": " << host.faults().front();
-    if (HasFailure()) {
-      ADD_FAILURE() << "first failing allocation: " << n << (from_on ? " and every later one" : "");
-      return;
+    for (std::uint64_t n = 1;; ++n) {
+      const auto before = pools.injected_failures();
+      if (from_on)
+        pools.fail_from(n);
+      else
+        pools.fail_at(n);
+      std::map<std::string, member_read> read;
+      session(dir.path(), &read);
+      pools.clear_failures();
+      if (pools.injected_failures() == before) break;  // the whole session ran untouched
+      ++points;
+      for (const auto& [name, got] : read)
+        if (whole.count(name)) expect_prefix(name, got, whole.at(name));
+      expect_nothing_left();
+      ASSERT_TRUE(host.faults().empty()) << "allocation " << n << ": " << host.faults().front();
+      if (HasFailure()) {
+        ADD_FAILURE() << "first failing allocation: " << n << (from_on ? " and every later one" : "");
+        return;
+      }
     }
-  }
   auto& files = host.family_state<standin::utility_files>();
   for (const auto op : {standin::utility_op::create, standin::utility_op::write, standin::utility_op::read,
                         standin::utility_op::seek, standin::utility_op::tell}) {

@@ -133,7 +133,7 @@ class sample_library : public ::testing::TestWithParam<engine_source> {
   std::size_t task_blocks = 0;
 };
 
-const std::vector<std::string> sample_members = {"ANNUAL",  "BUSINESS", "CO2",     "MONTHLY", "NYSE",
+const std::vector<std::string> sample_members = {"ANNUAL",  "BUSINESS", "CO2",    "MONTHLY", "NYSE",
                                                  "QUARTER", "WEEKFRI",  "WEEKLY", "WEEKWED"};
 
 TEST_P(sample_library, ListsEveryDatabaseAsAMemberAndKnowsWhichExist) {
@@ -224,12 +224,12 @@ TEST_P(sample_library, EveryMemberReadsInFullWithinOneListing) {
 TEST_P(sample_library, ValuesMatchTheSampleFiles) {
   const double missing = std::nan("");
   const sample_value cases[] = {
-      {"ANNUAL", "NILE", 1900, 1, 1, 840},           {"ANNUAL", "SUNSPOT", 1901, 1, 1, 2.7},
-      {"ANNUAL", "LONGEMP", 1900, 1, 1, missing},    // before the series starts
-      {"QUARTER", "REALGDP", 1959, 1, 1, 2710.349},  {"QUARTER", "REALGDP", 1959, 4, 1, 2778.801},
-      {"MONTHLY", "AIRPASS", 1949, 1, 1, 112},       {"MONTHLY", "CO2_M", 1959, 2, 1, 316.31},
-      {"MONTHLY", "CO2_M", 1949, 1, 1, missing},     {"MONTHLY", "TCM1Y", 1991, 12, 1, 4.38},
-      {"WEEKLY", "CO2_W", 1958, 3, 29, 316.1},       {"BUSINESS", "SILVER", 1977, 12, 30, 223.42},
+      {"ANNUAL", "NILE", 1900, 1, 1, 840},          {"ANNUAL", "SUNSPOT", 1901, 1, 1, 2.7},
+      {"ANNUAL", "LONGEMP", 1900, 1, 1, missing},  // before the series starts
+      {"QUARTER", "REALGDP", 1959, 1, 1, 2710.349}, {"QUARTER", "REALGDP", 1959, 4, 1, 2778.801},
+      {"MONTHLY", "AIRPASS", 1949, 1, 1, 112},      {"MONTHLY", "CO2_M", 1959, 2, 1, 316.31},
+      {"MONTHLY", "CO2_M", 1949, 1, 1, missing},    {"MONTHLY", "TCM1Y", 1991, 12, 1, 4.38},
+      {"WEEKLY", "CO2_W", 1958, 3, 29, 316.1},      {"BUSINESS", "SILVER", 1977, 12, 30, 223.42},
       {"BUSINESS", "GOLD", 1978, 1, 2, 100},
   };
   standin::library* lib = assign();
@@ -263,11 +263,9 @@ TEST_P(sample_library, FirstDatesAndMemberSizes) {
     std::int64_t nobs;
     int nvars;
   } cases[] = {
-      {"ANNUAL", date_value(1900, 1, 1), 119, 17},
-      {"QUARTER", date_value(1959, 1, 1), 203, 18},
+      {"ANNUAL", date_value(1900, 1, 1), 119, 17},  {"QUARTER", date_value(1959, 1, 1), 203, 18},
       {"MONTHLY", date_value(1949, 1, 1), 809, 27},  // 1949-01 to 2016-05
-      {"WEEKLY", date_value(1958, 3, 29), 2284, 2},
-      {"BUSINESS", date_value(1977, 12, 30), 9132, 6},
+      {"WEEKLY", date_value(1958, 3, 29), 2284, 2}, {"BUSINESS", date_value(1977, 12, 30), 9132, 6},
   };
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
@@ -364,7 +362,7 @@ TEST_P(sample_library, OutselectDescribesTheSeries) {
   struct {
     const char* name;
     const char* source;
-  } series[] = {{"REALGDP", "BEA"}, {"REALCONS", "BEA"}, {"REALINV", "BEA"},
+  } series[] = {{"REALGDP", "BEA"},  {"REALCONS", "BEA"}, {"REALINV", "BEA"},
                 {"REALGOVT", "BEA"}, {"REALDPI", "BEA"},  {"REALINT", "CALC"}};
   const std::size_t count = std::size(series);
   EXPECT_EQ(m->observation_count(), static_cast<std::int64_t>(count + 1));
@@ -414,8 +412,7 @@ TEST_P(sample_library, NotePointRewindPreviousAndCurrent) {
   EXPECT_EQ(date(), all[2][0]);
 
   // From the end: the note still leads back, and the rest follows to the end.
-  while (m->read()) {
-  }
+  while (m->read()) {}
   ASSERT_TRUE(m->read_at(note));
   EXPECT_EQ(date(), all[1][0]);
   std::size_t rest = 0;

@@ -43,13 +43,22 @@ int main(int argc, char** argv) {
          "OUTSELECT=ON", "START=20000101 END=20001231", "KEEPSOURCE='BLS' DROPGEOG1='EU'",
          "GEOG2='Nino 3' KEEPLONG='x*'", "KEEPFREQ=MONTHLY DROPFREQ=DAILY", "FREQ=WEEK FORCE=FREQ AGGMODE=RELAXED",
          "START=19050101 END=19051231 FREQ=DAILY", "KEEP=''", "KEEP='" + std::string(300, 'A') + "'"});
-  texts(corpus / "fuzz_series_filter",
-        {"GDP*\x01GDP_2000", "A?B#\x01" "AXB1", "*\x01", "#*#\x01" "12345", "*A*B*C*\x01XAYBZC", "??????????\x01" "ABCDEFGHIJ",
-         "GDP,CPI*\x01" "CPI_EU", "*,*,*\x01Q"});
+  texts(corpus / "fuzz_series_filter", {"GDP*\x01GDP_2000",
+                                        "A?B#\x01"
+                                        "AXB1",
+                                        "*\x01",
+                                        "#*#\x01"
+                                        "12345",
+                                        "*A*B*C*\x01XAYBZC",
+                                        "??????????\x01"
+                                        "ABCDEFGHIJ",
+                                        "GDP,CPI*\x01"
+                                        "CPI_EU",
+                                        "*,*,*\x01Q"});
   texts(corpus / "fuzz_interval",
-        {"MONTH", "QTR", "YEAR", "WEEK", "WEEK.2", "WEEK2.3", "WEEKDAY", "WEEKDAY17W", "SEMIMONTH", "TENDAY",
-         "SEMIYEAR2.2", "YEAR4.11", "MONTH3.2", "DAY", "DTDAY", "DTHOUR", "HOUR6.3", "MINUTE", "SECOND30", "WEEKV",
-         "YEARV", "DTMONTH", "month12.12"});
+        {"MONTH",     "QTR",    "YEAR",        "WEEK",     "WEEK.2",   "WEEK2.3", "WEEKDAY",   "WEEKDAY17W",
+         "SEMIMONTH", "TENDAY", "SEMIYEAR2.2", "YEAR4.11", "MONTH3.2", "DAY",     "DTDAY",     "DTHOUR",
+         "HOUR6.3",   "MINUTE", "SECOND30",    "WEEKV",    "YEARV",    "DTMONTH", "month12.12"});
 
   tsdlx_test::temporary_directory library("tsdlx_corpus");
   tsdlx_test::write_small_library(library.path());

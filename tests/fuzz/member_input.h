@@ -55,7 +55,8 @@ inline void reseal(std::vector<std::uint8_t>& idx, std::vector<std::uint8_t>& da
 inline void split_input(const std::uint8_t* data, std::size_t size, std::uint32_t& control,
                         std::vector<std::uint8_t>& idx, std::vector<std::uint8_t>& dat) {
   control = 0;
-  for (int i = 0; i < 4 && static_cast<std::size_t>(i) < size; ++i) control |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+  for (int i = 0; i < 4 && static_cast<std::size_t>(i) < size; ++i)
+    control |= static_cast<std::uint32_t>(data[i]) << (8 * i);
   const std::size_t rest = size > 4 ? size - 4 : 0;
   const std::size_t idx_size = rest == 0 ? 0 : (control & 0xFFFFFFu) % (rest + 1);
   idx.assign(data + (size - rest), data + (size - rest) + idx_size);

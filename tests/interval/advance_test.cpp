@@ -67,7 +67,7 @@ TEST_F(IntervalTest, AdvanceTable) {
       {"WEEKDAY1W", day_of(2023, 8, 20), 0, "B", day_of(2023, 8, 19)},
       {"WEEKDAY123456W", day_of(2023, 8, 17), 1, "B", day_of(2023, 8, 19)},
       // Two workdays per interval, blocks counted from day 0 (Friday 1 January 1960).
-      {"WEEKDAY2", 3, 0, "B", 0},   // Monday 4 January is the second workday of 0's block
+      {"WEEKDAY2", 3, 0, "B", 0},  // Monday 4 January is the second workday of 0's block
       {"WEEKDAY2", 4, 0, "B", 4},
       {"WEEKDAY2.2", 3, 0, "B", 3},
       // A multiplier near 2^31 steps back constant time: to day 0 (ordinal 0) from after it,
@@ -210,13 +210,26 @@ TEST_F(IntervalTest, UnitNames) {
     char kind;
   };
   const unit_case cases[] = {
-      {"MONTH", 0, "MONTH", 'd'},     {"QTR2.3", 0, "MONTH", 'd'},     {"DTYEAR", 0, "DTMONTH", 's'},
-      {"WEEK.3", 0, "DAY", 'd'},      {"DTWEEKV", 0, "DTDAY", 's'},    {"DAY3", 0, "DAY", 'd'},
-      {"WEEKDAY", 0, "WEEKDAY", 'd'}, {"WEEKDAY17W", 0, "WEEKDAY", 'd'}, {"WEEKDAY71W2", 0, "WEEKDAY", 'd'},
-      {"WEEKDAY61W", 0, "WEEKDAY16W", 'd'}, {"DTWEEKDAY1W", 0, "DTWEEKDAY1W", 's'},
-      {"TENDAY2", 0, "TENDAY", 'd'}, {"SEMIMONTH", 0, "SEMIMONTH", 'd'}, {"R454QTR", 0, "R454MON", 'd'},
-      {"R544YR", 0, "R544MON", 'd'}, {"DTR445MON", 0, "DTR445MON", 's'}, {"YEARV", 0, "WEEKV", 'd'},
-      {"HOUR2", 0, "DTHOUR", 's'},  {"SECOND", 0, "DTSECOND", 's'},    {"OBS5", 0, "OBS", 'o'},
+      {"MONTH", 0, "MONTH", 'd'},
+      {"QTR2.3", 0, "MONTH", 'd'},
+      {"DTYEAR", 0, "DTMONTH", 's'},
+      {"WEEK.3", 0, "DAY", 'd'},
+      {"DTWEEKV", 0, "DTDAY", 's'},
+      {"DAY3", 0, "DAY", 'd'},
+      {"WEEKDAY", 0, "WEEKDAY", 'd'},
+      {"WEEKDAY17W", 0, "WEEKDAY", 'd'},
+      {"WEEKDAY71W2", 0, "WEEKDAY", 'd'},
+      {"WEEKDAY61W", 0, "WEEKDAY16W", 'd'},
+      {"DTWEEKDAY1W", 0, "DTWEEKDAY1W", 's'},
+      {"TENDAY2", 0, "TENDAY", 'd'},
+      {"SEMIMONTH", 0, "SEMIMONTH", 'd'},
+      {"R454QTR", 0, "R454MON", 'd'},
+      {"R544YR", 0, "R544MON", 'd'},
+      {"DTR445MON", 0, "DTR445MON", 's'},
+      {"YEARV", 0, "WEEKV", 'd'},
+      {"HOUR2", 0, "DTHOUR", 's'},
+      {"SECOND", 0, "DTSECOND", 's'},
+      {"OBS5", 0, "OBS", 'o'},
       {"NONE", 0, "NONE", 'u'},
   };
   for (const unit_case& c : cases) {

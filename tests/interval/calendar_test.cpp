@@ -23,11 +23,10 @@ TEST_F(IntervalTest, IsoWeekDates) {
     int year, week, weekday;
   };
   const iso_case cases[] = {
-      {day_of(2023, 1, 1), 2022, 52, 7},  {day_of(2020, 12, 31), 2020, 53, 4},
-      {day_of(2021, 1, 4), 2021, 1, 1},   {day_of(2025, 12, 29), 2026, 1, 1},
-      {day_of(2021, 1, 3), 2020, 53, 7},  {day_of(2016, 1, 1), 2015, 53, 5},
-      {day_of(2024, 12, 30), 2025, 1, 1}, {day_of(1960, 1, 1), 1959, 53, 5},
-      {day_of(2023, 8, 17), 2023, 33, 4}, {day_of(1582, 1, 1), 1581, 53, 5},
+      {day_of(2023, 1, 1), 2022, 52, 7},  {day_of(2020, 12, 31), 2020, 53, 4}, {day_of(2021, 1, 4), 2021, 1, 1},
+      {day_of(2025, 12, 29), 2026, 1, 1}, {day_of(2021, 1, 3), 2020, 53, 7},   {day_of(2016, 1, 1), 2015, 53, 5},
+      {day_of(2024, 12, 30), 2025, 1, 1}, {day_of(1960, 1, 1), 1959, 53, 5},   {day_of(2023, 8, 17), 2023, 33, 4},
+      {day_of(1582, 1, 1), 1581, 53, 5},
   };
   for (const iso_case& c : cases) {
     SCOPED_TRACE(show(c.day));
@@ -56,13 +55,10 @@ TEST_F(IntervalTest, RetailSplit) {
     int status, month, day_of_month, year;
   };
   const split_case cases[] = {
-      {day_of(2023, 8, 17), 445, 0, 8, 18, 2023},
-      {day_of(2020, 12, 31), 445, 0, 12, 39, 2020},
+      {day_of(2023, 8, 17), 445, 0, 8, 18, 2023}, {day_of(2020, 12, 31), 445, 0, 12, 39, 2020},
       {day_of(2023, 1, 1), 445, 0, 12, 35, 2022},  // ISO 2022-W52, Sunday
-      {day_of(2023, 1, 2), 454, 0, 1, 1, 2023},
-      {day_of(2023, 1, 30), 544, 0, 1, 29, 2023},
-      {day_of(2023, 1, 30), 445, 0, 2, 1, 2023},
-      {day_of(2023, 8, 17), 0, 0, 8, 17, 2023},
+      {day_of(2023, 1, 2), 454, 0, 1, 1, 2023},   {day_of(2023, 1, 30), 544, 0, 1, 29, 2023},
+      {day_of(2023, 1, 30), 445, 0, 2, 1, 2023},  {day_of(2023, 8, 17), 0, 0, 8, 17, 2023},
   };
   for (const split_case& c : cases) {
     SCOPED_TRACE(show(c.day) + " " + std::to_string(c.pattern));
@@ -84,7 +80,17 @@ TEST_F(IntervalTest, WorkdayOrdinalsAndMoves) {
     double day;
     int ordinal;
   };
-  for (const ordinal_case c : {ordinal_case{0, 0}, {1, 0}, {2, 0}, {3, 1}, {7, 5}, {-1, -1}, {-3, -3}, {-4, -4}, {-5, -5}, {-6, -5}, {-7, -5}}) {
+  for (const ordinal_case c : {ordinal_case{0, 0},
+                               {1, 0},
+                               {2, 0},
+                               {3, 1},
+                               {7, 5},
+                               {-1, -1},
+                               {-3, -3},
+                               {-4, -4},
+                               {-5, -5},
+                               {-6, -5},
+                               {-7, -5}}) {
     EXPECT_EQ(tsdlx::workday_ordinal(c.day, &weekday), c.ordinal) << c.day;
   }
   // Moves by whole weeks and the rest one workday at a time agree with stepping one by one.
@@ -107,8 +113,8 @@ TEST(IntervalText, IntToText) {
     std::int32_t value;
     const char* text;
   };
-  for (const text_case c : {text_case{0, "0"}, {-45, "-45"}, {7, "7"}, {2147483647, "2147483647"},
-                            {-2147483647 - 1, "-2147483648"}}) {
+  for (const text_case c :
+       {text_case{0, "0"}, {-45, "-45"}, {7, "7"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}}) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     const std::int32_t n = tsdlx::int_to_text(c.value, buffer);

@@ -21,9 +21,9 @@ struct reference_interval {
   const char* name;
   family kind;
   int multiplier;
-  int shift;             // stored, zero-based
-  int months = 1;        // months: months per base interval (1, 3, 6, 12)
-  int pattern = 0;       // retail: 445, 454 or 544
+  int shift;                   // stored, zero-based
+  int months = 1;              // months: months per base interval (1, 3, 6, 12)
+  int pattern = 0;             // retail: 445, 454 or 544
   const char* weekend = "17";  // weekday: the weekend days, 1 Sunday ... 7 Saturday
 };
 
@@ -122,9 +122,7 @@ class workday_table {
     for (std::int64_t d = 1; d <= last; ++d) at(d) = at(d - 1) + (is_workday(d) ? 1 : 0);
     for (std::int64_t d = -1; d >= first; --d) at(d) = at(d + 1) - (is_workday(d + 1) ? 1 : 0);
   }
-  bool is_workday(std::int64_t day) const {
-    return !weekend_[std::chrono::weekday{sys_of(day)}.c_encoding()];
-  }
+  bool is_workday(std::int64_t day) const { return !weekend_[std::chrono::weekday{sys_of(day)}.c_encoding()]; }
   std::int64_t ordinal(std::int64_t day) const { return ordinal_.at(static_cast<std::size_t>(day - first)); }
 
  private:
@@ -208,8 +206,9 @@ void expect_value(double actual, double expected, const std::string& what) {
 
 int days_in_month(int year, int month) {
   using namespace std::chrono;
-  return static_cast<int>(static_cast<unsigned>(
-      year_month_day_last{std::chrono::year{year}, month_day_last{std::chrono::month{static_cast<unsigned>(month)}}}.day()));
+  return static_cast<int>(static_cast<unsigned>(year_month_day_last{
+      std::chrono::year{year}, month_day_last{std::chrono::month{static_cast<unsigned>(
+                                   month)}}}.day()));
 }
 
 TEST_F(IntervalTest, RandomCrossChecks) {

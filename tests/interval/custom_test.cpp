@@ -200,9 +200,9 @@ TEST_F(CustomIntervals, ParsingCustomNames) {
     int shift;
   };
   const parse_case cases[] = {
-      {"FISCAL", 0, 1, 0},     {"fiscal", 0, 1, 0},  {"Fiscal2.2", 0, 2, 1}, {"FISCAL3.3", 0, 3, 2},
-      {"FISCAL.", 0, 1, 0},    {"FISCAL.2", 2, 0, 0}, {"FISCAL2.3", 2, 0, 0}, {"FISCAL0", 1, 0, 0},
-      {"FISCALX", 103, 0, 0},  {"DTFISCAL", 103, 0, 0},
+      {"FISCAL", 0, 1, 0},    {"fiscal", 0, 1, 0},     {"Fiscal2.2", 0, 2, 1}, {"FISCAL3.3", 0, 3, 2},
+      {"FISCAL.", 0, 1, 0},   {"FISCAL.2", 2, 0, 0},   {"FISCAL2.3", 2, 0, 0}, {"FISCAL0", 1, 0, 0},
+      {"FISCALX", 103, 0, 0}, {"DTFISCAL", 103, 0, 0},
   };
   for (const parse_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,7 +408,8 @@ TEST_F(CustomIntervalTest, AMonthlyDefinitionAgreesWithMonth) {
   std::mt19937_64 random(20240611);
   std::uniform_real_distribution<double> day(first, last);
   std::uniform_int_distribution<int> step(-40, 40);
-  const char* names[][2] = {{"MSTARTS", "MONTH"}, {"MSTARTS3", "MONTH3"}, {"MSTARTS3.2", "MONTH3.2"}, {"MSTARTS12.7", "MONTH12.7"}};
+  const char* names[][2] = {
+      {"MSTARTS", "MONTH"}, {"MSTARTS3", "MONTH3"}, {"MSTARTS3.2", "MONTH3.2"}, {"MSTARTS12.7", "MONTH12.7"}};
   for (const auto& pair : names) {
     SCOPED_TRACE(pair[0]);
     const interval_descriptor custom_interval = custom(pair[0]);

@@ -38,8 +38,15 @@ TEST_F(IntervalTest, DateServicesRefuseImpossibleDates) {
   struct mdy {
     int month, day, year;
   };
-  for (const mdy c : {mdy{2, 30, 2023}, {2, 29, 2023}, {2, 29, 1900}, {13, 1, 2023}, {0, 1, 2023},
-                      {4, 31, 2023}, {1, 0, 2023}, {1, 32, 2023}, {-1, 5, 2023}}) {
+  for (const mdy c : {mdy{2, 30, 2023},
+                      {2, 29, 2023},
+                      {2, 29, 1900},
+                      {13, 1, 2023},
+                      {0, 1, 2023},
+                      {4, 31, 2023},
+                      {1, 0, 2023},
+                      {1, 32, 2023},
+                      {-1, 5, 2023}}) {
     SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day) + "/" + std::to_string(c.year));
     EXPECT_TRUE(is_ordinary_missing(tsdlx::date_mdy(c.month, c.day, c.year)));
     double date = 0;

@@ -16,9 +16,9 @@ struct parse_case {
   char kind = 0;
   int intcode = 0;
   int multiplier = 0;
-  int shift = 0;            // stored, zero-based
-  int workdays = 0;         // WEEKDAY only
-  const char* weekend = ""; // WEEKDAY only: the marked weekday indexes, 0 Sunday ... 6 Saturday
+  int shift = 0;             // stored, zero-based
+  int workdays = 0;          // WEEKDAY only
+  const char* weekend = "";  // WEEKDAY only: the marked weekday indexes, 0 Sunday ... 6 Saturday
 };
 
 const std::vector<parse_case> parse_cases = {
@@ -121,15 +121,15 @@ const std::vector<parse_case> parse_cases = {
     {"NONE", 0, 'u', 0, 1, 0},
     {"DAY2147483647", 0, 'd', 25, 2147483647, 0},
     {"DAY2147483648", 1},
-    {"DAY4294967297", 1},           // would wrap to 1 in 32 bits
-    {"DAY999999999999999999", 1},   // digit runs saturate
+    {"DAY4294967297", 1},          // would wrap to 1 in 32 bits
+    {"DAY999999999999999999", 1},  // digit runs saturate
     {"DAY.2147483648", 2},
     {"DAY.4294967297", 2},
     // 613566757 x 7 = 2^32 + 3: the limit of the shift needs 64 bits.
     {"WEEK613566757.4", 0, 'd', 30, 613566757, 3},
     {"WEEK613566757.9999999", 0, 'd', 30, 613566757, 9999998},
-    {"QTR1431655766.4", 0, 'd', 50, 1431655766, 3},  // 1431655766 x 3 = 2^32 + 2
-    {"YEAR357913942.13", 0, 'd', 60, 357913942, 12}, // 357913942 x 12 = 2^32 + 8
+    {"QTR1431655766.4", 0, 'd', 50, 1431655766, 3},   // 1431655766 x 3 = 2^32 + 2
+    {"YEAR357913942.13", 0, 'd', 60, 357913942, 12},  // 357913942 x 12 = 2^32 + 8
     // Spellings.
     {"MONT", 103},
     {"MONTHS", 0, 'd', 45, 1, 0},
@@ -227,9 +227,9 @@ TEST_F(IntervalTest, LookupIsExact) {
     int code;
   };
   const lookup_case cases[] = {
-      {"MONTH", 45}, {"MONTHS", 45}, {"MON", 45}, {"MONT", -1}, {"MONTHSS", -1}, {"month", -1},
-      {"R445YR", 61}, {"R445Y", -1}, {"WEEKDAYS", 27}, {"TENDAY", 35}, {"ANNUALS", 60},
-      {"SEMIANN", 55}, {"HOURLY", 20}, {"NONE", 0}, {"OBS", 1}, {"ZZZ", -1}, {"", -1},
+      {"MONTH", 45},  {"MONTHS", 45}, {"MON", 45},      {"MONT", -1},   {"MONTHSS", -1}, {"month", -1},
+      {"R445YR", 61}, {"R445Y", -1},  {"WEEKDAYS", 27}, {"TENDAY", 35}, {"ANNUALS", 60}, {"SEMIANN", 55},
+      {"HOURLY", 20}, {"NONE", 0},    {"OBS", 1},       {"ZZZ", -1},    {"", -1},
   };
   for (const lookup_case& c : cases) {
     EXPECT_EQ(tsdlx::zintlookup(c.name, static_cast<std::int32_t>(std::strlen(c.name))), c.code) << c.name;

@@ -58,7 +58,8 @@ TEST_F(assign_options, options_without_aggmode_and_outselect_give_125_and_129_on
 // path written with forward slashes alone.
 TEST_F(assign_options, path_gets_a_trailing_separator_in_its_buffer_only) {
   const std::string plain = directory.path().string();
-  const std::string separator = plain.find('\\') == std::string::npos && plain.find('/') != std::string::npos ? "/" : "\\";
+  const std::string separator =
+      plain.find('\\') == std::string::npos && plain.find('/') != std::string::npos ? "/" : "\\";
   EXPECT_EQ(assign({}, plain).path_after, plain + separator);
   EXPECT_EQ(assign({}, plain + "\\").path_after, plain + "\\");
   EXPECT_EQ(assign({}, plain + "/").path_after, plain + "/");
@@ -114,17 +115,17 @@ TEST_F(assign_options, every_list_keyword_fills_its_list) {
     bool keep;
     int index;
   } cases[] = {
-      {"KEEP", true, 0},           {"GROUP", true, 1},          {"KEEPGROUP", true, 1},
-      {"SOURCE", true, 2},         {"KEEPSOURCE", true, 2},     {"GEOG1", true, 3},
-      {"GEOGCODE1", true, 3},      {"KEEPGEOG1", true, 3},      {"KEEPGEOGCODE1", true, 3},
-      {"GEOG2", true, 4},          {"GEOGCODE2", true, 4},      {"KEEPGEOG2", true, 4},
-      {"KEEPGEOGCODE2", true, 4},  {"SHORTSOURCE", true, 5},    {"SHORT", true, 5},
-      {"KEEPSHORT", true, 5},      {"KEEPSHORTSOURCE", true, 5}, {"LONGSOURCE", true, 6},
-      {"LONG", true, 6},           {"KEEPLONG", true, 6},       {"KEEPLONGSOURCE", true, 6},
-      {"KEEPFREQ", true, 7},       {"DROP", false, 0},          {"DROPGROUP", false, 1},
-      {"DROPSOURCE", false, 2},    {"DROPGEOG1", false, 3},     {"DROPGEOGCODE1", false, 3},
-      {"DROPGEOG2", false, 4},     {"DROPGEOGCODE2", false, 4}, {"DROPSHORTSOURCE", false, 5},
-      {"DROPSHORT", false, 5},     {"DROPLONGSOURCE", false, 6}, {"DROPLONG", false, 6},
+      {"KEEP", true, 0},          {"GROUP", true, 1},           {"KEEPGROUP", true, 1},
+      {"SOURCE", true, 2},        {"KEEPSOURCE", true, 2},      {"GEOG1", true, 3},
+      {"GEOGCODE1", true, 3},     {"KEEPGEOG1", true, 3},       {"KEEPGEOGCODE1", true, 3},
+      {"GEOG2", true, 4},         {"GEOGCODE2", true, 4},       {"KEEPGEOG2", true, 4},
+      {"KEEPGEOGCODE2", true, 4}, {"SHORTSOURCE", true, 5},     {"SHORT", true, 5},
+      {"KEEPSHORT", true, 5},     {"KEEPSHORTSOURCE", true, 5}, {"LONGSOURCE", true, 6},
+      {"LONG", true, 6},          {"KEEPLONG", true, 6},        {"KEEPLONGSOURCE", true, 6},
+      {"KEEPFREQ", true, 7},      {"DROP", false, 0},           {"DROPGROUP", false, 1},
+      {"DROPSOURCE", false, 2},   {"DROPGEOG1", false, 3},      {"DROPGEOGCODE1", false, 3},
+      {"DROPGEOG2", false, 4},    {"DROPGEOGCODE2", false, 4},  {"DROPSHORTSOURCE", false, 5},
+      {"DROPSHORT", false, 5},    {"DROPLONGSOURCE", false, 6}, {"DROPLONG", false, 6},
       {"DROPFREQ", false, 7},
   };
   for (const auto& c : cases) {
@@ -202,9 +203,9 @@ TEST_F(assign_options, empty_items_between_commas_are_refused_with_35) {
     const char* value;
     bool refused;
   } cases[] = {
-      {"KEEP", "A,,B", true},        {"KEEP", "A, ,B", true},        {"KEEP", "A,   ,B", true},
-      {"KEEP", ",,A", true},         {"KEEP", "A,,", true},          {"KEEP", "A,", false},
-      {"KEEP", ",A", false},         {"KEEP", "A , B", false},       {"KEEP", "A,B,C", false},
+      {"KEEP", "A,,B", true},         {"KEEP", "A, ,B", true},         {"KEEP", "A,   ,B", true},
+      {"KEEP", ",,A", true},          {"KEEP", "A,,", true},           {"KEEP", "A,", false},
+      {"KEEP", ",A", false},          {"KEEP", "A , B", false},        {"KEEP", "A,B,C", false},
       {"LONGSOURCE", "A , ,B", true}, {"LONGSOURCE", "A ,B,C", false}, {"LONGSOURCE", "A , B", false},
       {"FREQ", "MONTHLY,,", true},
   };
@@ -263,14 +264,14 @@ TEST_F(assign_options, frequency_values_map_to_codes_and_names) {
     std::int32_t code;
     const char* name;
   } cases[] = {
-      {"annual", 10, "ANNUAL"},      {"YEAR", 10, "ANNUAL"},        {"YEARLY", 10, "ANNUAL"},
-      {"QTR", 30, "QUARTERLY"},      {"QTRLY", 30, "QUARTERLY"},    {"QUARTER", 30, "QUARTERLY"},
-      {"QUARTERLY", 30, "QUARTERLY"}, {"MON", 40, "MONTHLY"},       {"MONTH", 40, "MONTHLY"},
-      {"monthly", 40, "MONTHLY"},    {"WEEK", 50, "WEEKLY"},        {"WEEKLY", 50, "WEEKLY"},
-      {"WEEK.1", 57, "WEEK.1"},      {"WEEK.2", 51, "WEEK.2"},      {"WEEK.3", 52, "WEEK.3"},
-      {"WEEK.4", 53, "WEEK.4"},      {"WEEK.5", 54, "WEEK.5"},      {"WEEK.6", 55, "WEEK.6"},
-      {"week.7", 56, "WEEK.7"},      {"DAY", 60, "DAILY"},          {"DAILY", 60, "DAILY"},
-      {"WEEKDAY", 60, "DAILY"},      {"mon thly", 40, "MONTHLY"},
+      {"annual", 10, "ANNUAL"},       {"YEAR", 10, "ANNUAL"},      {"YEARLY", 10, "ANNUAL"},
+      {"QTR", 30, "QUARTERLY"},       {"QTRLY", 30, "QUARTERLY"},  {"QUARTER", 30, "QUARTERLY"},
+      {"QUARTERLY", 30, "QUARTERLY"}, {"MON", 40, "MONTHLY"},      {"MONTH", 40, "MONTHLY"},
+      {"monthly", 40, "MONTHLY"},     {"WEEK", 50, "WEEKLY"},      {"WEEKLY", 50, "WEEKLY"},
+      {"WEEK.1", 57, "WEEK.1"},       {"WEEK.2", 51, "WEEK.2"},    {"WEEK.3", 52, "WEEK.3"},
+      {"WEEK.4", 53, "WEEK.4"},       {"WEEK.5", 54, "WEEK.5"},    {"WEEK.6", 55, "WEEK.6"},
+      {"week.7", 56, "WEEK.7"},       {"DAY", 60, "DAILY"},        {"DAILY", 60, "DAILY"},
+      {"WEEKDAY", 60, "DAILY"},       {"mon thly", 40, "MONTHLY"},
   };
   for (const char* alias : {"FREQ", "TYPE", "FREQUENCY", "INT", "INTERVAL"}) {
     for (const auto& c : cases) {
@@ -406,7 +407,9 @@ TEST_F(assign_options, start_and_end_rules) {
       {{{"STDATE", -20000101.9}}, -20000101, -1, {"125", "129"}},
       {{{"BEGIN", 20000101}, {"ENDDATE", 20010101}}, 20000101, 20010101, {"125", "129"}},
       {{{"START", 20000101}, {"ENDATE", 20010101}, {"START", 20020101}},
-       20010101, 20020101, {"125", "129", "31(20020101|20010101)"}},
+       20010101,
+       20020101,
+       {"125", "129", "31(20020101|20010101)"}},
       {{{"START", 14610}, {"END", -5}}, 14610, -5, {"125", "129"}},
       {{{"START", 1e12}}, 2147483647, -1, {"125", "129"}},
       {{{"END", -1e12}}, -1, -2147483647 - 1, {"125", "129"}},
@@ -440,8 +443,8 @@ TEST_F(assign_options, numeric_values_for_character_options_are_refused) {
     const char* name;
     int message;
   } cases[] = {
-      {"KEEP", 25}, {"FREQ", 25}, {"DROPLONG", 25}, {"AGGMODE", 25}, {"FORCE", 25},
-      {"KEEPFREQ", 24}, {"WIDTH", 24}, {"start", 24},
+      {"KEEP", 25},  {"FREQ", 25},     {"DROPLONG", 25}, {"AGGMODE", 25},
+      {"FORCE", 25}, {"KEEPFREQ", 24}, {"WIDTH", 24},    {"start", 24},
   };
   for (const auto& c : cases) {
     host.clear_messages();

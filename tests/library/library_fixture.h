@@ -100,8 +100,9 @@ class library_test : public ::testing::Test {
     assignment result;
     result.status = tsdlx::ENGASG(
         user_area, &out, nullptr, &path_pointer, &path_length, static_cast<std::int32_t>(opts.numeric.size()),
-        numeric_names.empty() ? nullptr : numeric_names.data(), number_pointers.empty() ? nullptr : number_pointers.data(),
-        static_cast<std::int32_t>(opts.character.size()), character_names.empty() ? nullptr : character_names.data(),
+        numeric_names.empty() ? nullptr : numeric_names.data(),
+        number_pointers.empty() ? nullptr : number_pointers.data(), static_cast<std::int32_t>(opts.character.size()),
+        character_names.empty() ? nullptr : character_names.data(),
         character_values.empty() ? nullptr : character_values.data());
     result.state = static_cast<tsdlx::library_state*>(out);
     result.path_after = std::string(path_buffer.data());

@@ -128,10 +128,10 @@ class member_open_test : public ::testing::Test {
       number_pointers.push_back(&numbers.back());
     }
     void* out = nullptr;
-    const std::int32_t code = tsdlx::ENGASG(
-        user_area, &out, nullptr, &path_pointer, &path_length, static_cast<std::int32_t>(numbers.size()),
-        numeric_names.data(), number_pointers.data(), static_cast<std::int32_t>(character_names.size()),
-        character_names.data(), character_values.data());
+    const std::int32_t code =
+        tsdlx::ENGASG(user_area, &out, nullptr, &path_pointer, &path_length, static_cast<std::int32_t>(numbers.size()),
+                      numeric_names.data(), number_pointers.data(), static_cast<std::int32_t>(character_names.size()),
+                      character_names.data(), character_values.data());
     EXPECT_EQ(code, 0) << "ENGASG";
     state = static_cast<tsdlx::library_state*>(out);
     database_directory = std::string(path_buffer.data());  // with the separator ENGASG added
@@ -142,8 +142,8 @@ class member_open_test : public ::testing::Test {
   // A member record as the shell makes it: zero-filled from the member pool, with its
   // 1000-byte message area, the library state and the library directory.
   tsdlx::member_record* new_member(const std::string& name = {}) {
-    auto* member = static_cast<tsdlx::member_record*>(
-        member_pool->allocate(sizeof(tsdlx::member_record), tsdlx::pool_flags_zero));
+    auto* member =
+        static_cast<tsdlx::member_record*>(member_pool->allocate(sizeof(tsdlx::member_record), tsdlx::pool_flags_zero));
     member->message_area =
         static_cast<char*>(member_pool->allocate(tsdlx::member_message_area_size, tsdlx::pool_flags_zero));
     member->pool = member_pool;

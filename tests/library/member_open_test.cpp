@@ -174,7 +174,8 @@ TEST_F(member_open_steps, cut_list_items_are_noted_once_per_library) {
   assign({{{"KEEP", "M1," + long_item}}});
   tsdlx::member_record* m = new_member("A");
   ASSERT_EQ(open(m), 0);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"430(" + long_item.substr(0, 32) + ")", "12(MONTHLY)", "450", "440"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"430(" + long_item.substr(0, 32) + ")", "12(MONTHLY)", "450", "440"}));
   EXPECT_EQ(state->item_cut_noted, 1);
   host.clear_messages();
   ASSERT_EQ(open(m), 0);
@@ -247,18 +248,20 @@ TEST_F(member_open_steps, out_of_memory_opening_a_named_member) {
   database("A", mixed);
   assign();
   std::vector<std::vector<std::string>> seen;
-  const std::uint64_t n = fail_each_allocation(*this, [&] { return new_member("A"); }, [&](tsdlx::member_record* m) {
-    const std::int32_t code = ENGOPN(m, tsdlx::open_named, nullptr, nullptr);
-    seen.push_back(messages());
-    return code;
-  });
+  const std::uint64_t n = fail_each_allocation(
+      *this, [&] { return new_member("A"); },
+      [&](tsdlx::member_record* m) {
+        const std::int32_t code = ENGOPN(m, tsdlx::open_named, nullptr, nullptr);
+        seen.push_back(messages());
+        return code;
+      });
   EXPECT_EQ(n, 7u);
   ASSERT_EQ(seen.size(), 7u);
-  EXPECT_EQ(seen[0], std::vector<std::string>{"50"});              // the database file's directory entry
-  EXPECT_EQ(seen[1], std::vector<std::string>{"50"});              // its index file's entry
-  EXPECT_EQ(seen[2], std::vector<std::string>{"50"});              // the file name found
-  EXPECT_EQ(seen[3], std::vector<std::string>{});                  // member state: no message
-  EXPECT_EQ(seen[4], std::vector<std::string>{"50"});              // database path
+  EXPECT_EQ(seen[0], std::vector<std::string>{"50"});                   // the database file's directory entry
+  EXPECT_EQ(seen[1], std::vector<std::string>{"50"});                   // its index file's entry
+  EXPECT_EQ(seen[2], std::vector<std::string>{"50"});                   // the file name found
+  EXPECT_EQ(seen[3], std::vector<std::string>{});                       // member state: no message
+  EXPECT_EQ(seen[4], std::vector<std::string>{"50"});                   // database path
   EXPECT_EQ(seen[5], (std::vector<std::string>{"12(MONTHLY)", "50"}));  // label
   EXPECT_EQ(state->adopted_frequency, 0);
 }

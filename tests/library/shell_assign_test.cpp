@@ -43,7 +43,8 @@ class shell_assign : public ::testing::Test {
     std::memcpy(descriptor.engine_name, "TSDLXENG", 8);
     EXPECT_EQ(driver.initialise([this](tsdlx::engine_init_request* request) {
       tsdlx::construct_shell(request, &routines, &descriptor);
-    }), 0);
+    }),
+              0);
     host.clear_messages();
   }
   void TearDown() override {
@@ -77,7 +78,7 @@ TEST_F(shell_assign, options_reach_the_library_state_and_deassign_frees_it) {
   EXPECT_EQ(messages(), (std::vector<int>{125, 129, 31}));
   const std::string plain = directory.path().string();
   const char separator = plain.find('\\') == std::string::npos && plain.find('/') != std::string::npos ? '/' : '\\';
-  EXPECT_EQ(std::string(lib->entry()->path), plain + separator);  // read as a NUL-terminated text
+  EXPECT_EQ(std::string(lib->entry()->path), plain + separator);   // read as a NUL-terminated text
   EXPECT_EQ(host.engine_pool()->live_count(), engine_before + 5);  // the state and four lists
 
   EXPECT_EQ(driver.deassign(lib), 0);

@@ -133,22 +133,23 @@ TEST_P(weekend_test, WeekendEndsLowerTheCount) {
   EXPECT_EQ(state.last_date_value, c.last_value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    weekday, weekend_test,
-    ::testing::Values(
-        // Monday 2 January 2017 to Saturday 14 January: 11 counted, the ten weekdays kept.
-        weekend_case{"saturday_end", day_period(2017, 1, 2), day_period(2017, 1, 14), 10, host_date(2017, 1, 2),
-                     host_date(2017, 1, 13)},
-        // Sunday 1 January to Friday 13 January: one less, starting on Monday 2 January.
-        weekend_case{"sunday_start", day_period(2017, 1, 1), day_period(2017, 1, 13), 9, host_date(2017, 1, 2),
-                     host_date(2017, 1, 12)},
-        // Both ends on a weekend: lowered once.
-        weekend_case{"both_weekend", day_period(2017, 1, 1), day_period(2017, 1, 14), 10, host_date(2017, 1, 2),
-                     host_date(2017, 1, 13)},
-        // Weekdays at both ends: nothing changes.
-        weekend_case{"weekdays", day_period(2017, 1, 3), day_period(2017, 1, 12), 8, host_date(2017, 1, 3),
-                     host_date(2017, 1, 12)}),
-    [](const ::testing::TestParamInfo<weekend_case>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(weekday, weekend_test,
+                         ::testing::Values(
+                             // Monday 2 January 2017 to Saturday 14 January: 11 counted, the ten weekdays kept.
+                             weekend_case{"saturday_end", day_period(2017, 1, 2), day_period(2017, 1, 14), 10,
+                                          host_date(2017, 1, 2), host_date(2017, 1, 13)},
+                             // Sunday 1 January to Friday 13 January: one less, starting on Monday 2 January.
+                             weekend_case{"sunday_start", day_period(2017, 1, 1), day_period(2017, 1, 13), 9,
+                                          host_date(2017, 1, 2), host_date(2017, 1, 12)},
+                             // Both ends on a weekend: lowered once.
+                             weekend_case{"both_weekend", day_period(2017, 1, 1), day_period(2017, 1, 14), 10,
+                                          host_date(2017, 1, 2), host_date(2017, 1, 13)},
+                             // Weekdays at both ends: nothing changes.
+                             weekend_case{"weekdays", day_period(2017, 1, 3), day_period(2017, 1, 12), 8,
+                                          host_date(2017, 1, 3), host_date(2017, 1, 12)}),
+                         [](const ::testing::TestParamInfo<weekend_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(load_test, InvalidFirstPeriodFailsWithTheConversionText) {
   set_member(30, 1171, 1174);

@@ -12,8 +12,27 @@ const std::string heading = pad("NAME      SOURCEGEOG1   GEOG2   SHORTSRC  LONGS
 
 std::vector<series_spec> attribute_series() {
   return {
-      {"GDP", 40, 11701, 11702, {1, 2}, "Gross domestic product", "BEA", "US", "", "BEA", "bureau of economic analysis"},
-      {"CPI", 40, 11701, 11702, {1, 2}, std::string(82, 'd'), "BLSXYZ", "ABCDEFGH", "12345678", "0123456789",
+      {"GDP",
+       40,
+       11701,
+       11702,
+       {1, 2},
+       "Gross domestic product",
+       "BEA",
+       "US",
+       "",
+       "BEA",
+       "bureau of economic analysis"},
+      {"CPI",
+       40,
+       11701,
+       11702,
+       {1, 2},
+       std::string(82, 'd'),
+       "BLSXYZ",
+       "ABCDEFGH",
+       "12345678",
+       "0123456789",
        std::string(70, 'z')},
       {"QTR1", 30, 1171, 1171, {1}, "Quarterly, another frequency"},
       {"NAME", 40, 11701, 11702, {1, 2}, "A series called NAME", "SRC"},
@@ -91,8 +110,10 @@ TEST_F(description_layout, VariablesHeadingAndSeriesRecords) {
 
 TEST_F(description_layout, SameKeepListGivesTheSameSeriesAsTheDataLayout) {
   std::vector<series_spec> series = {
-      {"AX", 40, 11701, 11702, {1, 2}, "first"},  {"B1", 40, 11701, 11702, {1, 2}, "dropped"},
-      {"AY", 40, 11701, 11702, {1, 2}, "second"}, {"AZ", 40, 11701, 11702, {1, 2}, "third", "S"},
+      {"AX", 40, 11701, 11702, {1, 2}, "first"},
+      {"B1", 40, 11701, 11702, {1, 2}, "dropped"},
+      {"AY", 40, 11701, 11702, {1, 2}, "second"},
+      {"AZ", 40, 11701, 11702, {1, 2}, "third", "S"},
   };
   write_database("KEEP", series);
 

@@ -91,9 +91,7 @@ class load_test : public ::testing::Test {
     member.nobs = member.nobs_copy = GetObsNum(first_period, last_period, frequency);
   }
 
-  void create_files() {
-    ASSERT_EQ(tsdlx::create_scratch_files(&state.column_file, &state.observation_file), 0);
-  }
+  void create_files() { ASSERT_EQ(tsdlx::create_scratch_files(&state.column_file, &state.observation_file), 0); }
 
   // The series record of a name, as DLXGetNextVar gives it (DATE: the date column's
   // pseudo-record, as the member description makes it).
@@ -133,7 +131,8 @@ class load_test : public ::testing::Test {
     const std::vector<double> all = column_file();
     const std::size_t n = static_cast<std::size_t>(member.nobs);
     if (all.size() < (index + 1) * n) return {};
-    return {all.begin() + static_cast<std::ptrdiff_t>(index * n), all.begin() + static_cast<std::ptrdiff_t>((index + 1) * n)};
+    return {all.begin() + static_cast<std::ptrdiff_t>(index * n),
+            all.begin() + static_cast<std::ptrdiff_t>((index + 1) * n)};
   }
 
   std::string message_text() const { return std::string(message_area); }

@@ -122,10 +122,10 @@ class member_test : public ::testing::Test {
       values.push_back(buffers[2 * i + 1].data());
     }
     void* out = nullptr;
-    const std::int32_t status = tsdlx::ENGASG(user_area, &out, nullptr, &path_pointer, &path_length, 0, nullptr,
-                                              nullptr, static_cast<std::int32_t>(options.size()),
-                                              names.empty() ? nullptr : names.data(),
-                                              values.empty() ? nullptr : values.data());
+    const std::int32_t status =
+        tsdlx::ENGASG(user_area, &out, nullptr, &path_pointer, &path_length, 0, nullptr, nullptr,
+                      static_cast<std::int32_t>(options.size()), names.empty() ? nullptr : names.data(),
+                      values.empty() ? nullptr : values.data());
     ASSERT_EQ(status, 0);
     library = static_cast<tsdlx::library_state*>(out);
     ASSERT_NE(library, nullptr);

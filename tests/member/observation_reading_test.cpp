@@ -235,7 +235,7 @@ TEST_P(note_and_point, PointFromNoteDeliversTheNotedRecordAndTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(cases, note_and_point,
                          ::testing::Values(note_case{3, 1, 0}, note_case{3, 1, 1},  // to the end
-                                           note_case{3, 1, 5},                       // past the end
+                                           note_case{3, 1, 5},                      // past the end
                                            note_case{4, 1, 1}, note_case{4, 0, 2}, note_case{4, 3, 1},
                                            note_case{5, 2, 0}, note_case{5, 0, 9}));
 
@@ -365,7 +365,7 @@ TEST_F(reading, PreviousSearchEndsWhenThePositionIsNoRecordStart) {
   read_index();
   read_index();
   ASSERT_EQ(point(tsdlx::point_to_note, 4), 0);  // inside record 0
-  ASSERT_EQ(read(), 0);                           // whatever lies there
+  ASSERT_EQ(read(), 0);                          // whatever lies there
   ASSERT_EQ(point(tsdlx::point_previous), tsdlx::status_no_previous);
   EXPECT_EQ(file_position(), 4 + record_length);  // put back where it was
 }
@@ -406,7 +406,7 @@ class seek_failure : public reading, public ::testing::WithParamInterface<seek_f
 
 struct seek_failure_case {
   const char* title;
-  int read_before;             // records read first
+  int read_before;  // records read first
   std::function<std::int32_t(seek_failure&)> reposition;
   std::uint64_t failing_seek;  // which seek of the reposition fails
   std::int32_t answer;
@@ -425,7 +425,8 @@ TEST_P(seek_failure, NoRecordIsDeliveredUntilARepositionSucceeds) {
     EXPECT_EQ(read(), tsdlx::status_engine_message);
     EXPECT_EQ(buffer, before) << "nothing is delivered";
   }
-  EXPECT_STREQ(message_area, "The member could not be positioned: no observation is read until it is positioned again.");
+  EXPECT_STREQ(message_area,
+               "The member could not be positioned: no observation is read until it is positioned again.");
   ASSERT_EQ(point(tsdlx::point_rewind), 0);
   EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2, 3}));
 }
@@ -442,8 +443,8 @@ const seek_failure_case seek_failure_cases[] = {
      standin::utility_error_seek},
     {"previous: the seek to the record found", 3, [](seek_failure& t) { return t.point_code(tsdlx::point_previous); },
      2, standin::utility_error_seek},
-    {"previous with none: the file put back", 1, [](seek_failure& t) { return t.point_code(tsdlx::point_previous); },
-     1, tsdlx::status_no_previous},
+    {"previous with none: the file put back", 1, [](seek_failure& t) { return t.point_code(tsdlx::point_previous); }, 1,
+     tsdlx::status_no_previous},
     {"a failed read, then its record's start", 2, [](seek_failure& t) { return t.failed_read(); }, 1,
      tsdlx::status_engine_message},
 };
@@ -627,9 +628,13 @@ TEST_F(existence, ListedMembersExistUnderTheirListedNames) {
     const char* name;
     std::int32_t expected;
   } cases[] = {
-      {"MONTHLY", 0},       {"monthly", 0},  {"MONTHLY ", 0}, {"QUARTER", 0},
-      {"LONGNAME", 0},      // the listing shows it by its first 8 characters
-      {"MONTH", tsdlx::status_member_absent}, {"MONTHLYX", tsdlx::status_member_absent},
+      {"MONTHLY", 0},
+      {"monthly", 0},
+      {"MONTHLY ", 0},
+      {"QUARTER", 0},
+      {"LONGNAME", 0},  // the listing shows it by its first 8 characters
+      {"MONTH", tsdlx::status_member_absent},
+      {"MONTHLYX", tsdlx::status_member_absent},
       {"ANNUAL", tsdlx::status_member_absent},
   };
   for (const auto& c : cases) EXPECT_EQ(exists(c.name), c.expected) << c.name;

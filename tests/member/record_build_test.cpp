@@ -50,8 +50,10 @@ class record_build : public member_test {
 
   // ENGNAM of the member with the budget given (nullptr: the default). Answers its status.
   std::int32_t describe(const char* budget) {
-    if (budget) host.set_system_option(tsdlx::memory_budget_option, budget);
-    else host.clear_system_option(tsdlx::memory_budget_option);
+    if (budget)
+      host.set_system_option(tsdlx::memory_budget_option, budget);
+    else
+      host.clear_system_option(tsdlx::memory_budget_option);
     EXPECT_EQ(open_and_count("WIDE"), series_count);
     make_member(40, first_period, last_period, rows, columns);
     return run();
@@ -271,16 +273,16 @@ TEST_F(record_build, NoteAndPointAcrossAChunkBoundary) {
     };
     for (int k = 0; k < 5; ++k) read();  // records 0 to 4: the first chunk
     std::int32_t note[2] = {};
-    tsdlx::ENGNOT(member, note);         // record 4, the last of the first chunk
-    read();                              // record 5, the first of the second
-    read();                              // record 6
+    tsdlx::ENGNOT(member, note);  // record 4, the last of the first chunk
+    read();                       // record 5, the first of the second
+    read();                       // record 6
     EXPECT_EQ(point(0, note[1]), 0);
-    read();                              // record 4 again
-    read();                              // record 5
+    read();  // record 4 again
+    read();  // record 5
     EXPECT_EQ(point(tsdlx::point_previous), 0);
-    read();                              // record 4
+    read();  // record 4
     EXPECT_EQ(point(tsdlx::point_current), 0);
-    read();                              // record 4 again
+    read();  // record 4 again
     EXPECT_EQ(point(tsdlx::point_rewind), 0);
     for (int k = 0; k < rows + 1; ++k) read();  // every record, then the end
     seen_by_budget.push_back(seen);
@@ -304,10 +306,22 @@ TEST(memory_budget, OptionTextsAndTheDefault) {
   struct text_case {
     const char* text;
     std::int64_t bytes;
-  } cases[] = {{"1", 1},           {"4096", 4096},  {"64K", 65536},           {"64k", 65536},
-               {"3M", 3 << 20},    {"2G", std::int64_t{2} << 30}, {" 10M ", 10 << 20}, {"0", -1},
-               {"", -1},           {"M", -1},       {"12X", -1},              {"1.5M", -1},
-               {"-5", -1},         {"5MB", -1},     {"99999999999999999", -1}, {"2000G", -1}};
+  } cases[] = {{"1", 1},
+               {"4096", 4096},
+               {"64K", 65536},
+               {"64k", 65536},
+               {"3M", 3 << 20},
+               {"2G", std::int64_t{2} << 30},
+               {" 10M ", 10 << 20},
+               {"0", -1},
+               {"", -1},
+               {"M", -1},
+               {"12X", -1},
+               {"1.5M", -1},
+               {"-5", -1},
+               {"5MB", -1},
+               {"99999999999999999", -1},
+               {"2000G", -1}};
   for (const text_case& c : cases)
     EXPECT_EQ(tsdlx::parse_memory_size(c.text, static_cast<std::int32_t>(std::strlen(c.text))), c.bytes) << c.text;
 

@@ -54,8 +54,8 @@ TEST_F(load_test, MissingMarkBecomesTheHostMissingValue) {
   const double negative = std::bit_cast<double>(0xFFF8000000000000ULL);
   const double special_a = std::bit_cast<double>(0xFFFFBE0000000000ULL);
   const double payload = std::bit_cast<double>(0x7FF0000000C0FFEEULL);
-  open_database({{"MARKS", 10, 100, {mark, below, above, nan, inf, -mark, 0.0, signalling, negative, special_a,
-                                     payload}}});
+  open_database(
+      {{"MARKS", 10, 100, {mark, below, above, nan, inf, -mark, 0.0, signalling, negative, special_a, payload}}});
   set_member(10, 100, 110);
   create_files();
   ASSERT_EQ(load("DATE"), 0);
@@ -95,15 +95,16 @@ TEST_P(range_test, SeriesIsCutToTheRequestedRange) {
   EXPECT_EQ(shown(column(1)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    start_end, range_test,
-    ::testing::Values(range_case{"start", 20170315, 0, 11703, 11712, iota_values(10, 3)},
-                      range_case{"end", 0, 20170930, 11701, 11709, iota_values(9, 1)},
-                      range_case{"both", 20170201, 20170531, 11702, 11705, iota_values(4, 2)},
-                      // -1: the member's own first and last periods stand in.
-                      range_case{"start_not_in_effect", -1, 0, 11701, 11712, iota_values(12)},
-                      range_case{"end_not_in_effect", 0, -1, 11701, 11712, iota_values(12)}),
-    [](const ::testing::TestParamInfo<range_case>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(start_end, range_test,
+                         ::testing::Values(range_case{"start", 20170315, 0, 11703, 11712, iota_values(10, 3)},
+                                           range_case{"end", 0, 20170930, 11701, 11709, iota_values(9, 1)},
+                                           range_case{"both", 20170201, 20170531, 11702, 11705, iota_values(4, 2)},
+                                           // -1: the member's own first and last periods stand in.
+                                           range_case{"start_not_in_effect", -1, 0, 11701, 11712, iota_values(12)},
+                                           range_case{"end_not_in_effect", 0, -1, 11701, 11712, iota_values(12)}),
+                         [](const ::testing::TestParamInfo<range_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(load_test, QuarterlyMemberAggregatesAMonthlySeries) {
   // The API converts to the member's frequency: a monthly series summed into quarters.
@@ -119,8 +120,8 @@ TEST_F(load_test, QuarterlyMemberAggregatesAMonthlySeries) {
 // A weekly member with START= in effect: the series is fetched from the START= week on.
 TEST_F(load_test, WeeklyMemberWithStartTakesTheSeriesFromTheStartWeek) {
   // Sunday weeks from 1 January 2017, 20 of them; START= 5 February, END= 26 March.
-  open_database({{"W", 50, day_period(2017, 1, 1), iota_values(20)},
-                 {"LATE", 50, day_period(2017, 2, 19), iota_values(10, 50)}});
+  open_database(
+      {{"W", 50, day_period(2017, 1, 1), iota_values(20)}, {"LATE", 50, day_period(2017, 2, 19), iota_values(10, 50)}});
   library.start_date = 20170205;
   library.end_date = 20170326;
   set_member(50, day_period(2017, 2, 5), day_period(2017, 3, 26));

@@ -86,14 +86,36 @@ TEST(pattern_match_table, wildcards) {
     const char* pattern;
     int expected;
   } cases[] = {
-      {"GDP", "GDP*", 1},     {"GDPQ", "GDP*", 1},    {"XGDP", "GDP*", 0},    {"ABC", "A?C", 1},
-      {"AC", "A?C", 0},       {"X1", "X#", 1},        {"XA", "X#", 0},        {"X12", "X#", 0},
-      {"", "", 1},            {"A", "", 0},           {"", "*", 1},           {"", "?", 0},
-      {"", "#", 0},           {"ABC", "*", 1},        {"ABC", "*C", 1},       {"ABC", "*B", 0},
-      {"ABCBC", "A*BC", 1},   {"ABCBD", "A*BC", 0},   {"A9Z", "?#?", 1},      {"AAZ", "?#?", 0},
-      {"MISSISSIPPI", "M*SS*PI", 1}, {"MISSISSIPPI", "M*S*S*S*S*I", 1}, {"MISSISSIPPI", "M*X*", 0},
-      {"abc", "ABC", 0},      {"A*C", "A*C", 1},      {"GDP", "GDP**", 1},    {"GDP", "**", 1},
-      {"ABC", "ABC", 1},      {"ABC", "ABCD", 0},     {"ABCD", "ABC", 0},
+      {"GDP", "GDP*", 1},
+      {"GDPQ", "GDP*", 1},
+      {"XGDP", "GDP*", 0},
+      {"ABC", "A?C", 1},
+      {"AC", "A?C", 0},
+      {"X1", "X#", 1},
+      {"XA", "X#", 0},
+      {"X12", "X#", 0},
+      {"", "", 1},
+      {"A", "", 0},
+      {"", "*", 1},
+      {"", "?", 0},
+      {"", "#", 0},
+      {"ABC", "*", 1},
+      {"ABC", "*C", 1},
+      {"ABC", "*B", 0},
+      {"ABCBC", "A*BC", 1},
+      {"ABCBD", "A*BC", 0},
+      {"A9Z", "?#?", 1},
+      {"AAZ", "?#?", 0},
+      {"MISSISSIPPI", "M*SS*PI", 1},
+      {"MISSISSIPPI", "M*S*S*S*S*I", 1},
+      {"MISSISSIPPI", "M*X*", 0},
+      {"abc", "ABC", 0},
+      {"A*C", "A*C", 1},
+      {"GDP", "GDP**", 1},
+      {"GDP", "**", 1},
+      {"ABC", "ABC", 1},
+      {"ABC", "ABCD", 0},
+      {"ABCD", "ABC", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pattern_match(c.text, c.pattern, 0, 0), c.expected) << c.text << " ~ " << c.pattern;
@@ -127,8 +149,10 @@ TEST_F(series_filter_test, keep_and_drop_by_pattern) {
   for (const auto& c : cases) {
     state = {};
     state.force_frequency = 1;
-    if (c.keep) keep(0, c.list);
-    else drop(0, c.list);
+    if (c.keep)
+      keep(0, c.list);
+    else
+      drop(0, c.list);
     EXPECT_EQ(selected(all), c.expected) << (c.keep ? "keep " : "drop ") << c.list;
   }
 }
@@ -252,9 +276,8 @@ TEST_F(series_filter_test, attribute_values_match_without_regard_to_case_and_bla
     const char* stored;  // the series' second geography code as stored
     bool selected;
   } rows[] = {
-      {"ASWAN", "Aswan", true},     {"NINO3", "Nino 3", true},   {"NINO3", "nino3", true},
-      {"NINO*", "Nino 1+2", true},  {"NINO3", "Nino 34", false}, {"A?WAN", "a swan", true},
-      {"NINO3", "Nino", false},     {"#3", "x 3", false},
+      {"ASWAN", "Aswan", true},    {"NINO3", "Nino 3", true}, {"NINO3", "nino3", true}, {"NINO*", "Nino 1+2", true},
+      {"NINO3", "Nino 34", false}, {"A?WAN", "a swan", true}, {"NINO3", "Nino", false}, {"#3", "x 3", false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.kept) + " ~ " + r.stored);

@@ -85,15 +85,13 @@ TEST_P(transpose_test, RecordsHoldTheKthValueOfEveryColumn) {
   EXPECT_TRUE(host.faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    shapes, transpose_test,
-    ::testing::Values(transpose_case{4, 1000, 1},      // DATE and 3 series: records of 32 bytes
-                      transpose_case{1, 1, 1},
-                      transpose_case{3, 7, 1},
-                      transpose_case{8, 32768, 1},     // exactly 2 MiB of records
-                      transpose_case{8, 32769, 2},     // one record more
-                      transpose_case{5, 120000, 3},    // 52428 records of 40 bytes per chunk
-                      transpose_case{262145, 2, 2}));  // a record above 2 MiB: one per chunk
+INSTANTIATE_TEST_SUITE_P(shapes, transpose_test,
+                         ::testing::Values(transpose_case{4, 1000, 1},  // DATE and 3 series: records of 32 bytes
+                                           transpose_case{1, 1, 1}, transpose_case{3, 7, 1},
+                                           transpose_case{8, 32768, 1},     // exactly 2 MiB of records
+                                           transpose_case{8, 32769, 2},     // one record more
+                                           transpose_case{5, 120000, 3},    // 52428 records of 40 bytes per chunk
+                                           transpose_case{262145, 2, 2}));  // a record above 2 MiB: one per chunk
 
 TEST(strided_copy, SpreadsTheSourceAtTheStep) {
   struct copy_case {
@@ -105,7 +103,8 @@ TEST(strided_copy, SpreadsTheSourceAtTheStep) {
     std::vector<double> destination(static_cast<std::size_t>(c.step) * 5 + 1, -1.0);
     tsdlx::strided_copy(destination.data(), c.step, source.data(), c.n);
     for (std::size_t i = 0; i < destination.size(); ++i) {
-      const bool target = i % static_cast<std::size_t>(c.step) == 0 && i / static_cast<std::size_t>(c.step) < static_cast<std::size_t>(c.n);
+      const bool target = i % static_cast<std::size_t>(c.step) == 0 &&
+                          i / static_cast<std::size_t>(c.step) < static_cast<std::size_t>(c.n);
       EXPECT_EQ(destination[i], target ? 10.0 + static_cast<double>(i / static_cast<std::size_t>(c.step)) : -1.0)
           << "step " << c.step << " n " << c.n << " element " << i;
     }
@@ -139,8 +138,10 @@ TEST(scratch_files, CreationFailures) {
     a = b = reinterpret_cast<void*>(0x10);
     EXPECT_EQ(tsdlx::create_scratch_files(&a, &b), 2);
     EXPECT_TRUE(host.log_contains("input or output operation failed")) << failing;
-    if (failing == 1) EXPECT_EQ(a, nullptr);
-    else EXPECT_NE(a, nullptr);  // the first one was made and is the member's to close
+    if (failing == 1)
+      EXPECT_EQ(a, nullptr);
+    else
+      EXPECT_NE(a, nullptr);  // the first one was made and is the member's to close
     EXPECT_EQ(b, failing == 1 ? reinterpret_cast<void*>(0x10) : nullptr);
   }
   EXPECT_TRUE(host.faults().empty());
@@ -202,13 +203,13 @@ TEST_P(transpose_failure_test, FileFailureAnswersFour) {
 
 INSTANTIATE_TEST_SUITE_P(
     injected, transpose_failure_test,
-    ::testing::Values(injected_case{"first_seek", utility_op::seek, 1},     // observation file to 0
-                      injected_case{"append_seek", utility_op::seek, 2},    // observation file to its end
-                      injected_case{"pass_seek", utility_op::seek, 3},      // column file to 0, first pass
-                      injected_case{"chunk_seek", utility_op::seek, 4},     // column file, second chunk
-                      injected_case{"final_seek", utility_op::seek, 7},     // observation file back to 0
-                      injected_case{"last_seek", utility_op::seek, 9},      // column file to its end
-                      injected_case{"tell", utility_op::tell, 4},           // a piece of the first pass
+    ::testing::Values(injected_case{"first_seek", utility_op::seek, 1},   // observation file to 0
+                      injected_case{"append_seek", utility_op::seek, 2},  // observation file to its end
+                      injected_case{"pass_seek", utility_op::seek, 3},    // column file to 0, first pass
+                      injected_case{"chunk_seek", utility_op::seek, 4},   // column file, second chunk
+                      injected_case{"final_seek", utility_op::seek, 7},   // observation file back to 0
+                      injected_case{"last_seek", utility_op::seek, 9},    // column file to its end
+                      injected_case{"tell", utility_op::tell, 4},         // a piece of the first pass
                       injected_case{"read", utility_op::read, 2},
                       injected_case{"read_second_chunk", utility_op::read, 5},
                       injected_case{"write", utility_op::write, 1},
@@ -250,8 +251,10 @@ TEST_F(load_test, LoadedMemberTransposesIntoRecords) {
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(records[static_cast<std::size_t>(4 * i + 1)], i);
     ASSERT_EQ(records[static_cast<std::size_t>(4 * i + 2)], -i);
-    if (i < 10) ASSERT_TRUE(is_host_missing(records[static_cast<std::size_t>(4 * i + 3)])) << i;
-    else ASSERT_EQ(records[static_cast<std::size_t>(4 * i + 3)], 0.5 * (i - 10));
+    if (i < 10)
+      ASSERT_TRUE(is_host_missing(records[static_cast<std::size_t>(4 * i + 3)])) << i;
+    else
+      ASSERT_EQ(records[static_cast<std::size_t>(4 * i + 3)], 0.5 * (i - 10));
   }
 }
 

@@ -39,7 +39,12 @@ image read(const std::string& path) {
     return result;
   }
   std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 64 || std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0 || bytes[4] != 2 || bytes[5] != 1) {
+  if (bytes.size() < 64 ||
+      std::memcmp(bytes.data(),
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      bytes[4] != 2 || bytes[5] != 1) {
     result.error = "not a 64-bit little-endian ELF file";
     return result;
   }

@@ -12,7 +12,7 @@ namespace elf {
 struct symbol {
   std::string name;
   bool defined;
-  bool global;     // binding GLOBAL or WEAK
+  bool global;  // binding GLOBAL or WEAK
   bool function;
 };
 

@@ -64,11 +64,13 @@ TEST_F(module_image, information_block_matches_the_layout_byte_for_byte) {
   const std::string version = TSDLX_VERSION_TEXT;
   ASSERT_EQ(version.size(), 4u);
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[0])) && version[1] == '.' &&
-              std::isdigit(static_cast<unsigned char>(version[2])) && std::isdigit(static_cast<unsigned char>(version[3])));
+              std::isdigit(static_cast<unsigned char>(version[2])) &&
+              std::isdigit(static_cast<unsigned char>(version[3])));
   EXPECT_TRUE(field_is(block, 38, 20, TSDLX_RELEASE_ID));
   const std::string release = TSDLX_RELEASE_ID;
   ASSERT_EQ(release.size(), 16u);
-  EXPECT_TRUE(std::all_of(release.end() - 6, release.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
+  EXPECT_TRUE(std::all_of(release.end() - 6, release.end(),
+                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
   EXPECT_TRUE(field_is(block, 58, 30, TSDLX_BUILD_DATE));
   const std::string date = TSDLX_BUILD_DATE;
   ASSERT_EQ(date.size(), 11u);
@@ -158,13 +160,11 @@ TEST(module_file, exports_imports_and_load_time_code) {
 
   const std::set<std::string> allowed = {
       // The C library's memory and string functions.
-      "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strnlen", "strcpy", "strncpy", "strcat",
-      "strncat", "strcmp", "strncmp", "strchr", "strrchr", "strstr", "strspn", "strcspn",
+      "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strnlen", "strcpy", "strncpy", "strcat", "strncat",
+      "strcmp", "strncmp", "strchr", "strrchr", "strstr", "strspn", "strcspn",
       // clang++ calls bcmp for a memcmp whose result is only compared with zero.
-      "bcmp",
-      "floor", "ceil",
-      "DLXGetVersion", "DLXOpenDatabase", "DLXCloseDatabase", "DLXSetAggregation", "DLXGetAggregation",
-      "DLXGetNextVar", "DLXGetData", "GetObsNum", "GetDate", "ConvertModifiedDate"};
+      "bcmp", "floor", "ceil", "DLXGetVersion", "DLXOpenDatabase", "DLXCloseDatabase", "DLXSetAggregation",
+      "DLXGetAggregation", "DLXGetNextVar", "DLXGetData", "GetObsNum", "GetDate", "ConvertModifiedDate"};
   for (const auto& name : imported) EXPECT_TRUE(allowed.count(name)) << "unexpected import " << name;
   for (const auto& library : image.needed) {
     EXPECT_TRUE(library == "libc.so.6" || library == "libm.so.6" || library == "libdlxapi64.so")

@@ -20,7 +20,8 @@ std::string module_path() {
 }
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -71,12 +72,12 @@ TEST_F(module_dll, enters_at_its_own_load_entry_with_no_runtime_start_up) {
 TEST_F(module_dll, imports_only_the_dlx_api_kernel32_and_memory_and_string_functions) {
   const std::set<std::string> dlx_api = {
       "DLXGetVersion", "DLXOpenDatabase", "DLXCloseDatabase", "DLXSetAggregation", "DLXGetAggregation",
-      "DLXGetNextVar", "DLXGetData", "GetObsNum", "GetDate", "ConvertModifiedDate"};
+      "DLXGetNextVar", "DLXGetData",      "GetObsNum",        "GetDate",           "ConvertModifiedDate"};
   // floor and ceil come statically from libmingwex; they are allowed here in case a later
   // toolchain takes them from msvcrt.dll instead.
-  const std::set<std::string> c_library = {
-      "memchr", "memcmp", "memcpy", "memmove", "memset", "strcat", "strchr", "strcmp", "strcpy", "strcspn",
-      "strlen", "strncat", "strncmp", "strncpy", "strrchr", "strspn", "strstr", "floor", "ceil"};
+  const std::set<std::string> c_library = {"memchr",  "memcmp", "memcpy",  "memmove", "memset",  "strcat",  "strchr",
+                                           "strcmp",  "strcpy", "strcspn", "strlen",  "strncat", "strncmp", "strncpy",
+                                           "strrchr", "strspn", "strstr",  "floor",   "ceil"};
   for (const auto& library : image.imports) {
     const std::string dll = lower(library.dll);
     if (dll == "dlxapi64.dll") {

@@ -57,7 +57,8 @@ class reader {
   bool run() {
     std::uint32_t pe_offset = 0;
     char mz[2] = {};
-    if (!bytes_.get(0, mz) || std::memcmp(mz, "MZ", 2) != 0 || !bytes_.get(0x3C, pe_offset)) return fail("not an MZ file");
+    if (!bytes_.get(0, mz) || std::memcmp(mz, "MZ", 2) != 0 || !bytes_.get(0x3C, pe_offset))
+      return fail("not an MZ file");
     char signature[4] = {};
     if (!bytes_.get(pe_offset, signature) || std::memcmp(signature, "PE\0\0", 4) != 0) return fail("no PE signature");
     const std::uint64_t coff = pe_offset + 4;
@@ -87,9 +88,11 @@ class reader {
       raw_section s;
       if (!bytes_.get(table + 40ull * i, s)) return fail("truncated section table");
       raw_.push_back(s);
-      out_.sections.push_back({std::string(s.name, strnlen(s.name, 8)), s.virtual_address, s.virtual_size, s.characteristics});
+      out_.sections.push_back(
+          {std::string(s.name, strnlen(s.name, 8)), s.virtual_address, s.virtual_size, s.characteristics});
     }
-    return read_exports() && read_imports() && read_delay_imports() && read_tls() && read_symbols(symbol_table, symbol_count);
+    return read_exports() && read_imports() && read_delay_imports() && read_tls() &&
+           read_symbols(symbol_table, symbol_count);
   }
 
  private:
@@ -121,7 +124,8 @@ class reader {
     const directory d = directories_[directory_export];
     if (d.rva == 0) return true;
     std::uint32_t name_count = 0, names = 0;
-    if (!get_rva(d.rva + 20, out_.export_functions) || !get_rva(d.rva + 24, name_count) || !get_rva(d.rva + 32, names)) {
+    if (!get_rva(d.rva + 20, out_.export_functions) || !get_rva(d.rva + 24, name_count) ||
+        !get_rva(d.rva + 32, names)) {
       return fail("truncated export directory");
     }
     if (name_count > max_entries) return fail("implausible export name count");

@@ -76,34 +76,35 @@ TEST_P(missing_routines, lists_the_absent_routines_in_order) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, missing_routines,
-    ::testing::Values(
-        missing_case{"read_without_red_and_pnt",
-                     [](auto& r, auto&) {
-                       r.engred = nullptr;
-                       r.engpnt = nullptr;
-                     },
-                     "ENGPNT ENGRED "},
-        missing_case{"everything_missing",
-                     [](auto& r, auto& d) {
-                       r = {};
-                       d.write_flag = 1;
-                     },
-                     "ENGOPN ENGCLS ENGPNT ENGTRM ENGNAM ENGRED ENGDFV ENGWRT ENGASG ENGDAS "},
-        missing_case{"no_read_flag_clears_read_slots",
-                     [](auto& r, auto& d) {
-                       r.engnam = nullptr;
-                       r.engred = nullptr;
-                       d.read_flag = 0;
-                     },
-                     ""},
-        missing_case{"no_library_flag", [](auto& r, auto& d) {
-                       r.engasg = nullptr;
-                       r.engdas = nullptr;
-                       d.library_flag = 0;
-                     }, ""},
-        missing_case{"library_flag_without_das", [](auto& r, auto&) { r.engdas = nullptr; }, "ENGDAS "},
-        missing_case{"no_engnot_is_not_checked", [](auto& r, auto&) { r.engnot = nullptr; }, ""},
-        missing_case{"no_trm", [](auto& r, auto&) { r.engtrm = nullptr; }, "ENGTRM "}),
+    ::testing::Values(missing_case{"read_without_red_and_pnt",
+                                   [](auto& r, auto&) {
+                                     r.engred = nullptr;
+                                     r.engpnt = nullptr;
+                                   },
+                                   "ENGPNT ENGRED "},
+                      missing_case{"everything_missing",
+                                   [](auto& r, auto& d) {
+                                     r = {};
+                                     d.write_flag = 1;
+                                   },
+                                   "ENGOPN ENGCLS ENGPNT ENGTRM ENGNAM ENGRED ENGDFV ENGWRT ENGASG ENGDAS "},
+                      missing_case{"no_read_flag_clears_read_slots",
+                                   [](auto& r, auto& d) {
+                                     r.engnam = nullptr;
+                                     r.engred = nullptr;
+                                     d.read_flag = 0;
+                                   },
+                                   ""},
+                      missing_case{"no_library_flag",
+                                   [](auto& r, auto& d) {
+                                     r.engasg = nullptr;
+                                     r.engdas = nullptr;
+                                     d.library_flag = 0;
+                                   },
+                                   ""},
+                      missing_case{"library_flag_without_das", [](auto& r, auto&) { r.engdas = nullptr; }, "ENGDAS "},
+                      missing_case{"no_engnot_is_not_checked", [](auto& r, auto&) { r.engnot = nullptr; }, ""},
+                      missing_case{"no_trm", [](auto& r, auto&) { r.engtrm = nullptr; }, "ENGTRM "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct limit_case {
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(cases, limits,
                          ::testing::Values(limit_case{"v8_defaults", {'V', '8'}, 0, 0, 0, 0, 32, 32, 256, 0x7FFF, 1},
                                            limit_case{"v8_label_100", {'V', '8'}, 0, 0, 100, 0, 32, 32, 100, 0x7FFF, 1},
                                            limit_case{"v8_all_given", {'V', '8'}, 10, 12, 14, 16, 10, 12, 14, 16, 1},
-                                           limit_case{"v7_ignores_limits", {'V', '7'}, 10, 12, 14, 16, 8, 8, 40, 200, 0},
+                                           limit_case{
+                                               "v7_ignores_limits", {'V', '7'}, 10, 12, 14, 16, 8, 8, 40, 200, 0},
                                            limit_case{"lower_case_v8", {'v', '8'}, 0, 0, 0, 0, 8, 8, 40, 200, 0},
                                            limit_case{"w8", {'W', '8'}, 0, 0, 100, 0, 8, 8, 40, 200, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -210,9 +212,8 @@ TEST_F(construction, every_allocation_failure_answers_no_memory_and_leaks_nothin
       host,
       [&] {
         driver = std::make_unique<standin::driver>(host);
-        return driver->initialise([this](tsdlx::engine_init_request* request) {
-          tsdlx::construct_shell(request, &routines, &descriptor);
-        });
+        return driver->initialise(
+            [this](tsdlx::engine_init_request* request) { tsdlx::construct_shell(request, &routines, &descriptor); });
       },
       [&](int n, status code) {
         EXPECT_EQ(code, tsdlx::status_no_memory) << "failure " << n;

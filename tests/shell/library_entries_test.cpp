@@ -58,15 +58,14 @@ TEST_P(option_tokens, collect_by_the_value_token) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, option_tokens,
-    ::testing::Values(
-        option_case{"none", "", {}, {}},
-        option_case{"typical", "FREQ=QTR KEEP='GDP*'", {{"FREQ", "QTR"}, {"KEEP", "GDP*"}}, {}},
-        option_case{"doubled_quote", "K='it''s'", {{"K", "it's"}}, {}},
-        option_case{"commas_and_blanks_in_quotes", "KEEP='A, B  C'", {{"KEEP", "A, B  C"}}, {}},
-        option_case{"numbers", "START=20000101 X=2.5", {}, {{"START", 20000101.0}, {"X", 2.5}}},
-        option_case{"empty_quoted", "K=''", {{"K", ""}}, {}},
-        option_case{"unquoted_wildcards", "KEEP=GDP*", {{"KEEP", "GDP*"}}, {}},
-        option_case{"value_at_end", "FREQ=", {{"FREQ", ""}}, {}}),
+    ::testing::Values(option_case{"none", "", {}, {}},
+                      option_case{"typical", "FREQ=QTR KEEP='GDP*'", {{"FREQ", "QTR"}, {"KEEP", "GDP*"}}, {}},
+                      option_case{"doubled_quote", "K='it''s'", {{"K", "it's"}}, {}},
+                      option_case{"commas_and_blanks_in_quotes", "KEEP='A, B  C'", {{"KEEP", "A, B  C"}}, {}},
+                      option_case{"numbers", "START=20000101 X=2.5", {}, {{"START", 20000101.0}, {"X", 2.5}}},
+                      option_case{"empty_quoted", "K=''", {{"K", ""}}, {}},
+                      option_case{"unquoted_wildcards", "KEEP=GDP*", {{"KEEP", "GDP*"}}, {}},
+                      option_case{"value_at_end", "FREQ=", {{"FREQ", ""}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(library_entries, a_value_of_256_characters_is_taken_and_257_rejected) {
@@ -88,8 +87,9 @@ TEST_F(library_entries, a_value_of_256_characters_is_taken_and_257_rejected) {
 TEST_F(library_entries, an_option_without_equals_is_reported_and_drops_the_entry) {
   EXPECT_EQ(assign("FREQ=QTR KEEP GDP"), nullptr);
   EXPECT_EQ(driver->last_status(), tsdlx::status_option_syntax);
-  EXPECT_TRUE(host.log_contains("ERROR: The '=' character was expected in the LIBNAME statement after 'KEEP' "
-                                "but was not found. Execution cannot proceed."));
+  EXPECT_TRUE(
+      host.log_contains("ERROR: The '=' character was expected in the LIBNAME statement after 'KEEP' "
+                        "but was not found. Execution cannot proceed."));
   EXPECT_EQ(host.message_numbers(705), std::vector<int>{7});
   EXPECT_EQ(host.messages().back().args, std::vector<std::string>{"KEEP"});
   EXPECT_EQ(driver->shell()->entries, nullptr);

@@ -38,8 +38,8 @@ TEST_P(member_names, are_cut_or_padded_to_eight) {
   EXPECT_EQ(r->member_name, r->name_storage);
   const tsdlx::open_request& q = m->open_request();
   EXPECT_EQ(q.member_name.length, GetParam().length);
-  EXPECT_EQ(std::string(q.member_name.text, 32), std::string(GetParam().stored).substr(0, GetParam().length) +
-                                                     std::string(32 - GetParam().length, ' '));
+  EXPECT_EQ(std::string(q.member_name.text, 32),
+            std::string(GetParam().stored).substr(0, GetParam().length) + std::string(32 - GetParam().length, ' '));
   EXPECT_EQ(std::string(q.member_type, 8), "DATA    ");
   expect_no_faults();
 }

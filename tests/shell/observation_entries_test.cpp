@@ -45,8 +45,7 @@ TEST_F(observation_entries, every_successful_read_leaves_the_note_of_the_record_
 }
 
 TEST_F(observation_entries, the_end_of_data_leaves_the_note_pointer_unchanged) {
-  while (m->read()) {
-  }
+  while (m->read()) {}
   // The failing read ended before the note step: the pointer still holds the last note.
   EXPECT_EQ(m->note_pointer(), m->record_of_member()->note_area);
 }
@@ -72,20 +71,16 @@ TEST_P(read_modes, position_as_the_mode_says) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, read_modes,
-    ::testing::Values(mode_case{"first", 1, 0, {"ENGPNT d", "ENGRED", "ENGNOT"}},
-                      mode_case{"point_without_position", 2, 0, {"ENGRED", "ENGNOT"}},
-                      mode_case{"three_refused", 3, tsdlx::status_unsupported, {}},
-                      mode_case{"key_refused_without_extensions", 4, tsdlx::status_unsupported, {}},
-                      mode_case{"previous", 5, 0, {"ENGPNT p", "ENGRED", "ENGNOT"}},
-                      mode_case{"six", 6, tsdlx::status_bad_mode, {}},
-                      mode_case{"current", 7, 0, {"ENGPNT c", "ENGRED", "ENGNOT"}},
-                      mode_case{"eight", 8, tsdlx::status_bad_mode, {}},
-                      mode_case{"next", 9, 0, {"ENGRED", "ENGNOT"}},
-                      mode_case{"ten", 10, tsdlx::status_bad_mode, {}},
-                      mode_case{"eleven", 11, 0, {"ENGRED", "ENGNOT"}},
-                      mode_case{"zero", 0, tsdlx::status_bad_mode, {}},
-                      mode_case{"twelve", 12, tsdlx::status_bad_mode, {}},
-                      mode_case{"negative", -1, tsdlx::status_bad_mode, {}}),
+    ::testing::Values(
+        mode_case{"first", 1, 0, {"ENGPNT d", "ENGRED", "ENGNOT"}},
+        mode_case{"point_without_position", 2, 0, {"ENGRED", "ENGNOT"}},
+        mode_case{"three_refused", 3, tsdlx::status_unsupported, {}},
+        mode_case{"key_refused_without_extensions", 4, tsdlx::status_unsupported, {}},
+        mode_case{"previous", 5, 0, {"ENGPNT p", "ENGRED", "ENGNOT"}}, mode_case{"six", 6, tsdlx::status_bad_mode, {}},
+        mode_case{"current", 7, 0, {"ENGPNT c", "ENGRED", "ENGNOT"}}, mode_case{"eight", 8, tsdlx::status_bad_mode, {}},
+        mode_case{"next", 9, 0, {"ENGRED", "ENGNOT"}}, mode_case{"ten", 10, tsdlx::status_bad_mode, {}},
+        mode_case{"eleven", 11, 0, {"ENGRED", "ENGNOT"}}, mode_case{"zero", 0, tsdlx::status_bad_mode, {}},
+        mode_case{"twelve", 12, tsdlx::status_bad_mode, {}}, mode_case{"negative", -1, tsdlx::status_bad_mode, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(observation_entries, mode_values_deliver_the_right_records) {
@@ -126,8 +121,7 @@ TEST_F(observation_entries, position_member_answers_the_positioning_code) {
 }
 
 TEST_F(observation_entries, rewind_answers_the_record_length_and_starts_again) {
-  while (m->read()) {
-  }
+  while (m->read()) {}
   std::int32_t length = 0;
   EXPECT_EQ(m->rewind(&length), 0);
   EXPECT_EQ(length, 24);
@@ -168,7 +162,8 @@ TEST_F(without_note, note_is_reported_missing_and_reads_carry_no_note) {
   ASSERT_TRUE(m->read());
   EXPECT_EQ(m->note_pointer(), nullptr);
   EXPECT_EQ(m->note(nullptr), tsdlx::status_unsupported);
-  EXPECT_EQ(host.log_lines().back(), "ERROR: The engine routine ENGNOT is missing from the user-written engine TESTENG .");
+  EXPECT_EQ(host.log_lines().back(),
+            "ERROR: The engine routine ENGNOT is missing from the user-written engine TESTENG .");
   expect_no_faults();
 }
 

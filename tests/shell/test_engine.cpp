@@ -268,9 +268,8 @@ void shell_fixture::expect_no_faults() const {
 
 void for_each_allocation_failure(standin::host& h, const std::function<tsdlx::status()>& attempt,
                                  const std::function<void(int, tsdlx::status)>& check) {
-  tsdlx_test::sweep_allocation_failures(h.pools(), attempt, [&](std::uint64_t n, tsdlx::status code) {
-    check(static_cast<int>(n), code);
-  });
+  tsdlx_test::sweep_allocation_failures(h.pools(), attempt,
+                                        [&](std::uint64_t n, tsdlx::status code) { check(static_cast<int>(n), code); });
 }
 
 }  // namespace shell_test

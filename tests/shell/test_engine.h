@@ -52,8 +52,8 @@ struct test_engine {
 
   struct member_data {
     int list_index = 0;
-    int next = 0;     // index of the next record ENGRED delivers
-    int current = -1; // index of the record read last
+    int next = 0;      // index of the next record ENGRED delivers
+    int current = -1;  // index of the record read last
   };
   std::map<const tsdlx::member_record*, member_data> members;
 

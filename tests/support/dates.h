@@ -39,8 +39,6 @@ inline civil civil_of(std::int64_t day_value) {
 // DLX period numbers: monthly, quarterly, and day-based (weekly and daily frequencies).
 constexpr std::int32_t month_period(int year, int month) { return (year - 1900) * 100 + month; }
 constexpr std::int32_t quarter_period(int year, int quarter) { return (year - 1900) * 10 + quarter; }
-constexpr std::int32_t day_period(int year, int month, int day) {
-  return (year - 1900) * 10000 + month * 100 + day;
-}
+constexpr std::int32_t day_period(int year, int month, int day) { return (year - 1900) * 10000 + month * 100 + day; }
 
 }  // namespace tsdlx_test

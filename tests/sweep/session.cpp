@@ -263,8 +263,9 @@ outcome run_session(const std::filesystem::path& library, const injection& injec
     const std::uint64_t allocations_at_start = h.pools().allocations();
     if (record_sites) {
       h.pools().observe_attempts([&](std::uint64_t) { out.allocation_sites.push_back(stack_site()); });
-      files.observe_calls(
-          [&](standin::utility_op op, std::uint64_t) { out.utility_sites[static_cast<std::size_t>(op)].push_back(stack_site()); });
+      files.observe_calls([&](standin::utility_op op, std::uint64_t) {
+        out.utility_sites[static_cast<std::size_t>(op)].push_back(stack_site());
+      });
     }
     apply(h, inject);
     s.run();
@@ -281,8 +282,8 @@ outcome run_session(const std::filesystem::path& library, const injection& injec
     out.log = h.log_lines();
     auto left = [&](const char* what, std::size_t now, std::size_t then) {
       if (now != then)
-        out.leftovers.push_back(std::string(what) + ": " + std::to_string(now) + " at the end, " + std::to_string(then) +
-                                " at the start");
+        out.leftovers.push_back(std::string(what) + ": " + std::to_string(now) + " at the end, " +
+                                std::to_string(then) + " at the start");
     };
     left("engine pool blocks", h.engine_pool()->live_count(), engine_blocks);
     left("work pool blocks", h.work_pool()->live_count(), work_blocks);

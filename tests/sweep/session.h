@@ -31,20 +31,20 @@ struct injection {
 struct step {
   std::string key;
   std::int32_t status = 0;
-  bool logged = false;        // the log grew during the step
-  bool delivered = false;     // a record (its bytes below) was delivered
+  bool logged = false;     // the log grew during the step
+  bool delivered = false;  // a record (its bytes below) was delivered
   std::string bytes;
 };
 
 struct outcome {
   std::vector<step> steps;
   std::map<std::string, std::vector<std::string>> variables;  // key -> names, for each describe that succeeded
-  std::vector<std::string> faults;      // the host's contract faults
-  std::vector<std::string> leftovers;   // pool blocks, pools or files left at the end
-  std::vector<std::string> log;         // the whole log, for reports
-  std::uint64_t allocations = 0;        // allocation attempts of the session
+  std::vector<std::string> faults;                            // the host's contract faults
+  std::vector<std::string> leftovers;                         // pool blocks, pools or files left at the end
+  std::vector<std::string> log;                               // the whole log, for reports
+  std::uint64_t allocations = 0;                              // allocation attempts of the session
   std::uint64_t utility_calls[standin::utility_op_count] = {};
-  std::uint64_t injected = 0;           // failures actually injected
+  std::uint64_t injected = 0;  // failures actually injected
   // With a site recorder (below): the site of each allocation attempt and utility call, in order.
   std::vector<std::uint64_t> allocation_sites;
   std::vector<std::uint64_t> utility_sites[standin::utility_op_count];

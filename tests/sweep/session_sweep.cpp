@@ -43,10 +43,9 @@ bool documented(std::int32_t code) {
       tsdlx::status_ok, tsdlx::status_no_memory, tsdlx::status_engine_message, tsdlx::status_unusable_path,
       tsdlx::status_no_series, tsdlx::status_no_usable_series, tsdlx::status_output_refused,
       tsdlx::status_not_a_directory, tsdlx::status_member_absent, tsdlx::status_bad_point, tsdlx::status_no_previous,
-      tsdlx::status_unsupported, tsdlx::status_bad_mode, tsdlx::status_assign_refused,
-      tsdlx::status_library_unassigned, tsdlx::status_empty_path, tsdlx::status_option_syntax,
-      tsdlx::status_path_library_unknown, tsdlx::status_lookup_failed, tsdlx::status_directory_begun,
-      tsdlx::status_described, tsdlx::status_no_more,
+      tsdlx::status_unsupported, tsdlx::status_bad_mode, tsdlx::status_assign_refused, tsdlx::status_library_unassigned,
+      tsdlx::status_empty_path, tsdlx::status_option_syntax, tsdlx::status_path_library_unknown,
+      tsdlx::status_lookup_failed, tsdlx::status_directory_begun, tsdlx::status_described, tsdlx::status_no_more,
       // The host's utility-file answers, which positioning passes on unchanged.
       standin::utility_error_create, standin::utility_error_write, standin::utility_error_read,
       standin::utility_short_read, standin::utility_error_seek, standin::utility_error_io};
@@ -126,18 +125,24 @@ int main(int argc, char** argv) {
   sweep::session_options options;
   std::string library_arg;
   for (int a = 1; a < argc; ++a) {
-    if (!std::strcmp(argv[a], "--all")) all = true;
-    else if (!std::strcmp(argv[a], "--verbose")) verbose = true;
-    else if (!std::strcmp(argv[a], "--no-listing-reads")) options.listing_reads = false;
-    else if (!std::strcmp(argv[a], "--point") && a + 1 < argc) point_arg = argv[++a];
-    else if (!std::strcmp(argv[a], "--library") && a + 1 < argc) library_arg = argv[++a];
+    if (!std::strcmp(argv[a], "--all"))
+      all = true;
+    else if (!std::strcmp(argv[a], "--verbose"))
+      verbose = true;
+    else if (!std::strcmp(argv[a], "--no-listing-reads"))
+      options.listing_reads = false;
+    else if (!std::strcmp(argv[a], "--point") && a + 1 < argc)
+      point_arg = argv[++a];
+    else if (!std::strcmp(argv[a], "--library") && a + 1 < argc)
+      library_arg = argv[++a];
     else if (!std::strcmp(argv[a], "--write-library") && a + 1 < argc) {
       std::filesystem::create_directories(argv[a + 1]);
       tsdlx_test::write_small_library(argv[a + 1]);
       return 0;
-    }
-    else {
-      std::fprintf(stderr, "usage: session_sweep [--all] [--verbose] [--no-listing-reads] [--library DIR] | --write-library DIR\n");
+    } else {
+      std::fprintf(
+          stderr,
+          "usage: session_sweep [--all] [--verbose] [--no-listing-reads] [--library DIR] | --write-library DIR\n");
       return 2;
     }
   }
@@ -168,7 +173,8 @@ int main(int argc, char** argv) {
   // Errors the session meets without failures (a member no series of which passes a pass's
   // selection) are part of the session: shown, not counted against it.
   for (const auto& s : baseline.steps)
-    if (tsdlx::is_error(s.status)) std::printf("  without failures: %s answers %s\n", s.key.c_str(), hex(s.status).c_str());
+    if (tsdlx::is_error(s.status))
+      std::printf("  without failures: %s answers %s\n", s.key.c_str(), hex(s.status).c_str());
 
   struct family {
     failing what;
@@ -188,11 +194,12 @@ int main(int argc, char** argv) {
     verbose = true;
     for (const auto& f : {i}) families.push_back({f.what, f.op, {f.n}});
   } else {
-  families.push_back({failing::allocation, standin::utility_op::create,
-                      all ? every_point(baseline.allocations) : first_of_each_site(baseline.allocation_sites)});
-  for (std::size_t o = 0; o < standin::utility_op_count; ++o)
-    families.push_back({failing::utility, static_cast<standin::utility_op>(o),
-                        all ? every_point(baseline.utility_calls[o]) : first_of_each_site(baseline.utility_sites[o])});
+    families.push_back({failing::allocation, standin::utility_op::create,
+                        all ? every_point(baseline.allocations) : first_of_each_site(baseline.allocation_sites)});
+    for (std::size_t o = 0; o < standin::utility_op_count; ++o)
+      families.push_back(
+          {failing::utility, static_cast<standin::utility_op>(o),
+           all ? every_point(baseline.utility_calls[o]) : first_of_each_site(baseline.utility_sites[o])});
   }
 
   std::size_t runs = 0, broken_runs = 0;
@@ -216,11 +223,12 @@ int main(int argc, char** argv) {
           for (const auto& line : run.log) std::printf("    | %s\n", line.c_str());
       }
     }
-    const std::string name = f.what == failing::allocation ? "allocations" : std::string("utility ") + sweep::op_name(f.op);
-    std::printf("%-16s %5zu points, %5zu runs, %zu broken\n", name.c_str(), f.points.size(), family_runs, family_broken);
+    const std::string name =
+        f.what == failing::allocation ? "allocations" : std::string("utility ") + sweep::op_name(f.op);
+    std::printf("%-16s %5zu points, %5zu runs, %zu broken\n", name.c_str(), f.points.size(), family_runs,
+                family_broken);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s sweep: %zu runs, %zu broke a rule, %.1f s\n", all ? "exhaustive" : "subset", runs, broken_runs,
               seconds);
   return failures + broken_runs == 0 ? 0 : 1;

@@ -18,20 +18,13 @@ TEST(blank_compare, orders_as_if_the_shorter_were_blank_padded) {
     std::int64_t lb;
     std::int64_t expected;
   } cases[] = {
-      {"AB", 2, "AB  ", 4, 0},
-      {"AB", 2, "ABC", 3, -3},
-      {"ABC", 3, "AB", 2, 3},
-      {"AB\t", 3, "AB", 2, -3},  // tab sorts below the padding blank
-      {"AB", 2, "AB\t", 3, 3},
-      {"", 0, "", 0, 0},
-      {"", 0, "   ", 3, 0},
-      {nullptr, 5, "  ", 2, 0},  // a null pointer is an empty string
-      {"FREQ", 4, "FREQ    ", 8, 0},
-      {"FREQ", 4, "FREQUENCY", 9, -5},
-      {"FREQ", 4, "freq", 4, -1},
-      {"\xE9", 1, "A", 1, 1},  // bytes compare unsigned
-      {"AB", 2, "AB  x", 5, -5},
-      {"AB  x", 5, "AB", 2, 5},
+      {"AB", 2, "AB  ", 4, 0},       {"AB", 2, "ABC", 3, -3},
+      {"ABC", 3, "AB", 2, 3},        {"AB\t", 3, "AB", 2, -3},  // tab sorts below the padding blank
+      {"AB", 2, "AB\t", 3, 3},       {"", 0, "", 0, 0},
+      {"", 0, "   ", 3, 0},          {nullptr, 5, "  ", 2, 0},  // a null pointer is an empty string
+      {"FREQ", 4, "FREQ    ", 8, 0}, {"FREQ", 4, "FREQUENCY", 9, -5},
+      {"FREQ", 4, "freq", 4, -1},    {"\xE9", 1, "A", 1, 1},  // bytes compare unsigned
+      {"AB", 2, "AB  x", 5, -5},     {"AB  x", 5, "AB", 2, 5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(blank_compare(c.a, c.la, c.b, c.lb), c.expected) << (c.a ? c.a : "null") << " vs " << c.b;

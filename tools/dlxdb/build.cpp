@@ -53,9 +53,8 @@ bool is_missing_spelling(const std::string& cell) {
 bool valid_name(const std::string& name) {
   if (name.empty() || name.size() > dlx_name_length) return false;
   if (std::isdigit(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // A row of the data file after its date has been read.
@@ -99,7 +98,8 @@ std::int32_t week_code_of(int weekday) {  // 0 = Monday ... 6 = Sunday
 }
 
 // Infers the frequency from the rows' dates, or explains why none fits.
-bool infer_frequency(const std::string& file, const std::vector<data_row>& rows, std::int32_t& code, std::string& error) {
+bool infer_frequency(const std::string& file, const std::vector<data_row>& rows, std::int32_t& code,
+                     std::string& error) {
   if (rows.empty()) {
     error = file + ": no rows of data";
     return false;
@@ -315,9 +315,9 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
       error = meta_name + ": the file is empty";
       return false;
     }
-    static const std::vector<std::string> known = {"series",  "description", "source",    "geog1", "geog2",
-                                                   "shortsrc", "longsrc",    "aggtype",   "group", "attribute",
-                                                   "stamp",   "modified",    "frequency"};
+    static const std::vector<std::string> known = {"series",   "description", "source",   "geog1", "geog2",
+                                                   "shortsrc", "longsrc",     "aggtype",  "group", "attribute",
+                                                   "stamp",    "modified",    "frequency"};
     for (std::size_t c = 0; c < meta[0].fields.size(); ++c) {
       std::string h = trim(meta[0].fields[c]);
       for (char& ch : h) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -409,7 +409,10 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     }
   }
   log << file << ": frequency " << code << " (" << frequency_description(code) << ")"
-      << (given ? " as given" : form_code ? " from the form of the dates" : " inferred from the dates") << "\n";
+      << (given       ? " as given"
+          : form_code ? " from the form of the dates"
+                      : " inferred from the dates")
+      << "\n";
 
   // Series: from the first to the last value; empty cells and absent dates inside are missing.
   for (std::size_t c = 0; c < names.size(); ++c) {
@@ -441,10 +444,14 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
         !set_text(e.stamp, field("stamp"), where, "stamp", error))
       return false;
     const std::string agg = upper(field("aggtype"));
-    if (agg.empty() || agg == "AVG") e.aggregation = dlx_aggregate_average;
-    else if (agg == "SUM") e.aggregation = dlx_aggregate_sum;
-    else if (agg == "EOP") e.aggregation = dlx_aggregate_last;
-    else if (agg == "FOP") e.aggregation = dlx_aggregate_first;
+    if (agg.empty() || agg == "AVG")
+      e.aggregation = dlx_aggregate_average;
+    else if (agg == "SUM")
+      e.aggregation = dlx_aggregate_sum;
+    else if (agg == "EOP")
+      e.aggregation = dlx_aggregate_last;
+    else if (agg == "FOP")
+      e.aggregation = dlx_aggregate_first;
     else {
       error = where + "aggtype \"" + agg + "\" is none of AVG, SUM, EOP, FOP";
       return false;
@@ -478,11 +485,13 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
         return false;
       }
       if (!std::isfinite(v)) {
-        error = at(file, rows[i].line) + "series " + name + ": \"" + cell + "\" is not a finite number (a missing value is empty, NA, NaN or .)";
+        error = at(file, rows[i].line) + "series " + name + ": \"" + cell +
+                "\" is not a finite number (a missing value is empty, NA, NaN or .)";
         return false;
       }
       if (v == dlx_missing) {
-        error = at(file, rows[i].line) + "series " + name + ": the value 1.0e9 is the DLX missing-value mark "
+        error = at(file, rows[i].line) + "series " + name +
+                ": the value 1.0e9 is the DLX missing-value mark "
                 "and would read back as missing; leave the cell empty (or write NA) for a missing value";
         return false;
       }
@@ -595,11 +604,10 @@ bool parse_frequency(const std::string& text, std::int32_t& code) {
   const std::string t = upper(trim(text));
   // The names the engine's FREQ= option accepts, with the codes it gives them.
   static const std::pair<const char*, std::int32_t> names[] = {
-      {"ANNUAL", 10}, {"YEAR", 10},      {"YEARLY", 10},  {"QTR", 30},     {"QTRLY", 30},
-      {"QUARTER", 30}, {"QUARTERLY", 30}, {"MON", 40},     {"MONTH", 40},   {"MONTHLY", 40},
-      {"WEEK", 50},   {"WEEKLY", 50},    {"WEEK.1", 57},  {"WEEK.2", 51},  {"WEEK.3", 52},
-      {"WEEK.4", 53}, {"WEEK.5", 54},    {"WEEK.6", 55},  {"WEEK.7", 56},  {"DAY", 60},
-      {"DAILY", 60},  {"WEEKDAY", 60}};
+      {"ANNUAL", 10},    {"YEAR", 10},   {"YEARLY", 10}, {"QTR", 30},     {"QTRLY", 30},  {"QUARTER", 30},
+      {"QUARTERLY", 30}, {"MON", 40},    {"MONTH", 40},  {"MONTHLY", 40}, {"WEEK", 50},   {"WEEKLY", 50},
+      {"WEEK.1", 57},    {"WEEK.2", 51}, {"WEEK.3", 52}, {"WEEK.4", 53},  {"WEEK.5", 54}, {"WEEK.6", 55},
+      {"WEEK.7", 56},    {"DAY", 60},    {"DAILY", 60},  {"WEEKDAY", 60}};
   for (const auto& [name, value] : names)
     if (t == name) {
       code = value;

@@ -95,7 +95,8 @@ int run_command_line(int argc, char** argv, std::istream& in, std::ostream& out,
         o.modified = t;
         continue;
       }
-      if (o.inputs.empty() && (a == "--meta" || a == "--frequency" || a == "--from" || a == "--to" || a == "--series")) {
+      if (o.inputs.empty() &&
+          (a == "--meta" || a == "--frequency" || a == "--from" || a == "--to" || a == "--series")) {
         err << "dlxdb: " << a << " must follow the --data it applies to\n";
         return 2;
       }

@@ -21,10 +21,10 @@ struct input_spec {
 };
 
 struct build_options {
-  std::string output;                     // database path without extension
+  std::string output;  // database path without extension
   std::vector<input_spec> inputs;
-  std::optional<std::int32_t> modified;   // modification time of series without their own
-  std::istream* standard_input = nullptr; // what "-" reads; null: std::cin
+  std::optional<std::int32_t> modified;    // modification time of series without their own
+  std::istream* standard_input = nullptr;  // what "-" reads; null: std::cin
 };
 
 // Builds the database; false with error ("file:line: problem") when the input is refused, in
@@ -32,11 +32,11 @@ struct build_options {
 bool build_database(const build_options& options, std::ostream& log, std::string& error);
 
 struct inspect_options {
-  std::string database;                   // path without extension
-  std::vector<std::string> series;        // empty: all
-  std::string csv;                        // write the series' values here (empty: do not;
-                                          // "-": to out, instead of the directory)
-  std::string meta;                       // write the series' metadata here (the same)
+  std::string database;             // path without extension
+  std::vector<std::string> series;  // empty: all
+  std::string csv;                  // write the series' values here (empty: do not;
+                                    // "-": to out, instead of the directory)
+  std::string meta;                 // write the series' metadata here (the same)
 };
 
 // Prints the directory to out (each series' first and last periods as numbers and as dates)

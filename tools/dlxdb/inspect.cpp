@@ -115,7 +115,8 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
   }
   std::vector<DLXRECORD> chosen;
   for (const std::string& name : options.series) {
-    const auto it = std::find_if(records.begin(), records.end(), [&](const DLXRECORD& x) { return text(x.VarName) == name; });
+    const auto it =
+        std::find_if(records.begin(), records.end(), [&](const DLXRECORD& x) { return text(x.VarName) == name; });
     if (it == records.end()) {
       DLXCloseDatabase();
       error = options.database + ": no series " + name;
@@ -143,8 +144,9 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
     out << line;
     for (const DLXRECORD& x : chosen) {
       std::snprintf(line, sizeof line, "%-10s %4d %8d %-10s %8d %-10s %6d %3s %-4s %-6s %-8s %-8s %-10s %s\n",
-                    text(x.VarName).c_str(), x.Frequency, x.FirstPeriod, period_text(x.FirstPeriod, x.Frequency).c_str(),
-                    x.LastPeriod, period_text(x.LastPeriod, x.Frequency).c_str(), x.NumberOfValues,
+                    text(x.VarName).c_str(), x.Frequency, x.FirstPeriod,
+                    period_text(x.FirstPeriod, x.Frequency).c_str(), x.LastPeriod,
+                    period_text(x.LastPeriod, x.Frequency).c_str(), x.NumberOfValues,
                     aggregation_name(x.AggregationType), text(x.Group).c_str(), text(x.Source).c_str(),
                     text(x.Geography1).c_str(), text(x.Geography2).c_str(), text(x.ShortSource).c_str(),
                     text(x.Description).c_str());
@@ -157,8 +159,8 @@ bool inspect_database(const inspect_options& options, std::ostream& out, std::st
     std::ostringstream m;
     m << "series,description,source,geog1,geog2,shortsrc,longsrc,aggtype,group,attribute,stamp,modified,frequency\n";
     for (const DLXRECORD& x : chosen)
-      m << csv_field(text(x.VarName)) << ',' << csv_field(text(x.Description)) << ',' << csv_field(text(x.Source)) << ','
-        << csv_field(text(x.Geography1)) << ',' << csv_field(text(x.Geography2)) << ','
+      m << csv_field(text(x.VarName)) << ',' << csv_field(text(x.Description)) << ',' << csv_field(text(x.Source))
+        << ',' << csv_field(text(x.Geography1)) << ',' << csv_field(text(x.Geography2)) << ','
         << csv_field(text(x.ShortSource)) << ',' << csv_field(text(x.LongSource)) << ','
         << aggregation_name(x.AggregationType) << ',' << csv_field(text(x.Group)) << ',' << x.Attribute << ','
         << csv_field(text(x.SeriesStamp)) << ',' << x.ModifiedTime << ',' << x.Frequency << '\n';

@@ -9,9 +9,8 @@ namespace tsdlx_cli {
 namespace {
 
 constexpr unsigned bit(subcommand c) { return 1u << static_cast<unsigned>(c); }
-constexpr unsigned reading_commands =
-    bit(subcommand::members) | bit(subcommand::contents) | bit(subcommand::print) | bit(subcommand::export_) |
-    bit(subcommand::series);
+constexpr unsigned reading_commands = bit(subcommand::members) | bit(subcommand::contents) | bit(subcommand::print) |
+                                      bit(subcommand::export_) | bit(subcommand::series);
 constexpr unsigned all_commands = reading_commands | bit(subcommand::info) | bit(subcommand::none);
 
 struct subcommand_entry {
@@ -55,10 +54,8 @@ bool add_alias(invocation& inv, std::string_view name, std::string_view value, s
   return true;
 }
 
-#define TSDLX_ALIAS(option_name)                                                             \
-  [](invocation& inv, std::string_view value, std::string& error) {                         \
-    return add_alias(inv, option_name, value, error);                                        \
-  }
+#define TSDLX_ALIAS(option_name) \
+  [](invocation& inv, std::string_view value, std::string& error) { return add_alias(inv, option_name, value, error); }
 
 constexpr tool_option tool_options[] = {
     {"--help", "-h", nullptr, all_commands, "print this help and exit",
@@ -85,8 +82,8 @@ constexpr tool_option tool_options[] = {
        inv.observations = n;
        return true;
      }},
-    {"--format", "-f", "F", bit(subcommand::contents) | bit(subcommand::print) | bit(subcommand::export_) |
-                                bit(subcommand::series),
+    {"--format", "-f", "F",
+     bit(subcommand::contents) | bit(subcommand::print) | bit(subcommand::export_) | bit(subcommand::series),
      "table (default), csv, json or markdown; export writes csv (default) or json",
      [](invocation& inv, std::string_view value, std::string& error) {
        static constexpr std::array<output_format, 4> formats = {output_format::table, output_format::csv,
@@ -126,8 +123,7 @@ constexpr tool_option tool_options[] = {
      TSDLX_ALIAS("KEEP")},
     {"--drop", nullptr, "LIST", reading_commands, "DROP=LIST: series names to drop", TSDLX_ALIAS("DROP")},
     {"--freq", nullptr, "FREQ", reading_commands, "FREQ=FREQ: the members' frequency", TSDLX_ALIAS("FREQ")},
-    {"--force", nullptr, "FREQ", reading_commands, "FORCE=FREQ: convert every series to FREQ=",
-     TSDLX_ALIAS("FORCE")},
+    {"--force", nullptr, "FREQ", reading_commands, "FORCE=FREQ: convert every series to FREQ=", TSDLX_ALIAS("FORCE")},
     {"--aggmode", nullptr, "MODE", reading_commands, "AGGMODE=STRICT|RELAXED", TSDLX_ALIAS("AGGMODE")},
     {"--start", nullptr, "YYYYMMDD", reading_commands, "START=YYYYMMDD: the first date", TSDLX_ALIAS("START")},
     {"--end", nullptr, "YYYYMMDD", reading_commands, "END=YYYYMMDD: the last date", TSDLX_ALIAS("END")},
@@ -253,8 +249,8 @@ std::string usage_text(subcommand command) {
   const unsigned mask = command == subcommand::none ? all_commands : bit(command);
   for (const auto& option : tool_options) {
     if (!(option.commands & mask)) continue;
-    std::string spelling = std::string(option.short_name ? option.short_name : "  ") +
-                           (option.short_name ? ", " : "  ") + option.name;
+    std::string spelling =
+        std::string(option.short_name ? option.short_name : "  ") + (option.short_name ? ", " : "  ") + option.name;
     if (option.value_name) spelling += std::string(" ") + option.value_name;
     if (spelling.size() < 26) spelling.resize(26, ' ');
     text += "  " + spelling + " " + option.help + "\n";
@@ -358,8 +354,7 @@ parse_result parse_command_line(int argc, char** argv) {
   if (inv.command == subcommand::export_) {
     if (inv.output_path.empty()) return fail("export needs -o PATH");
     if (!inv.format_given) inv.format = output_format::csv;
-    if (inv.format != output_format::csv && inv.format != output_format::json)
-      return fail("export writes csv or json");
+    if (inv.format != output_format::csv && inv.format != output_format::json) return fail("export writes csv or json");
   }
   result.ok = true;
   return result;

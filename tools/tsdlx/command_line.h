@@ -27,7 +27,7 @@ struct invocation {
   std::optional<long long> observations;     // --obs N; empty: all
   output_format format = output_format::table;
   bool format_given = false;
-  std::string output_path;                                // export -o
+  std::string output_path;  // export -o
   // Host system options the run sets before the engine starts (an option row may add one).
   std::map<std::string, std::string> system_options;
   // The host's checked pools (--checked); by default plain ones, so that the run (and any

@@ -25,15 +25,15 @@ std::string field_text(const char* field, std::size_t width) {
 // listing.
 void for_each_member(session& s, standin::library* lib, const std::vector<std::string>& names,
                      const std::function<void(standin::member&, const std::string&)>& visit) {
-  if (names.empty()) for_each_listed_member(s, lib, visit);
-  else for_each_named_member(s, lib, names, visit);
+  if (names.empty())
+    for_each_listed_member(s, lib, visit);
+  else
+    for_each_named_member(s, lib, names, visit);
 }
 
 const std::string& directory_of(const invocation& inv) { return inv.operands.front(); }
 
-std::vector<std::string> members_named(const invocation& inv) {
-  return {inv.operands.begin() + 1, inv.operands.end()};
-}
+std::vector<std::string> members_named(const invocation& inv) { return {inv.operands.begin() + 1, inv.operands.end()}; }
 
 // ---- contents ----------------------------------------------------------------------------------
 
@@ -48,16 +48,17 @@ std::optional<member_contents> contents_of(session& s, standin::member& m, const
   member_contents c;
   std::optional<std::size_t> date_column;
   bool first = true;
-  const std::optional<long long> read = read_member(s, m, name, std::nullopt, c.view, [&](const std::vector<cell>& cells) {
-    if (first) {
-      for (std::size_t i = 0; i < c.view.columns.size(); ++i)
-        if (c.view.columns[i].name == "DATE") date_column = i;
-      if (date_column) c.first_date = cells[*date_column];
-      first = false;
-    }
-    if (date_column) c.last_date = cells[*date_column];
-    return true;
-  });
+  const std::optional<long long> read =
+      read_member(s, m, name, std::nullopt, c.view, [&](const std::vector<cell>& cells) {
+        if (first) {
+          for (std::size_t i = 0; i < c.view.columns.size(); ++i)
+            if (c.view.columns[i].name == "DATE") date_column = i;
+          if (date_column) c.first_date = cells[*date_column];
+          first = false;
+        }
+        if (date_column) c.last_date = cells[*date_column];
+        return true;
+      });
   if (!read) return std::nullopt;
   c.read = *read;
   return c;
@@ -87,9 +88,8 @@ void print_contents_block(const member_contents& c) {
 }
 
 std::vector<column> contents_columns() {
-  return {{"member", false},   {"frequency", false}, {"first_date", false}, {"last_date", false},
-          {"observations", true}, {"number", true},  {"variable", false},   {"type", false},
-          {"length", true},    {"label", false}};
+  return {{"member", false}, {"frequency", false}, {"first_date", false}, {"last_date", false}, {"observations", true},
+          {"number", true},  {"variable", false},  {"type", false},       {"length", true},     {"label", false}};
 }
 
 void contents_rows(row_writer& writer, const member_contents& c) {
@@ -183,8 +183,7 @@ int run_info(const invocation& inv) {
   std::printf("Release:         %s\n", field_text(image->release, sizeof image->release).c_str());
   std::printf("Build date:      %s\n", field_text(image->build_date, sizeof image->build_date).c_str());
   std::printf("Notice:          %s\n", image->notice);
-  std::printf("Module table:    %s\n",
-              field_text(loaded.module.table->name, sizeof loaded.module.table->name).c_str());
+  std::printf("Module table:    %s\n", field_text(loaded.module.table->name, sizeof loaded.module.table->name).c_str());
   void* words[26] = {};
   loaded.module.tkvercn1(words);
   std::printf("Version table:\n");
@@ -256,8 +255,10 @@ int run_contents(const invocation& inv) {
   for_each_member(s, lib, members_named(inv), [&](standin::member& m, const std::string& name) {
     const std::optional<member_contents> c = contents_of(s, m, name);
     if (!c) return;
-    if (writer) contents_rows(*writer, *c);
-    else print_contents_block(*c);
+    if (writer)
+      contents_rows(*writer, *c);
+    else
+      print_contents_block(*c);
     std::fflush(stdout);
   });
   if (writer && !writer->finish()) s.failed("standard output cannot be written");

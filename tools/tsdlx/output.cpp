@@ -168,8 +168,10 @@ class aligned_writer final : public row_writer {
       const std::string pad(width - std::min(width, texts[i].size()), ' ');
       const bool last = i + 1 == texts.size();
       std::string field = columns_[i].numeric ? pad + texts[i] : texts[i] + (last && !markdown_ ? "" : pad);
-      if (markdown_) out += " " + field + " |";
-      else out += (i ? "  " : "") + field;
+      if (markdown_)
+        out += " " + field + " |";
+      else
+        out += (i ? "  " : "") + field;
     }
     return out + "\n";
   }
@@ -237,8 +239,10 @@ std::string display_date(double days, std::string_view format, int width) {
   // The full width of each format shows four-digit years; a narrower one shows two digits.
   const int full_width = format == "DATE" ? 9 : format == "MONYY" ? 7 : format == "YYQ" ? 6 : 4;
   char year_text[24];
-  if (width > 0 && width < full_width) std::snprintf(year_text, sizeof year_text, "%02lld", (c.year % 100 + 100) % 100);
-  else std::snprintf(year_text, sizeof year_text, "%lld", c.year);
+  if (width > 0 && width < full_width)
+    std::snprintf(year_text, sizeof year_text, "%02lld", (c.year % 100 + 100) % 100);
+  else
+    std::snprintf(year_text, sizeof year_text, "%lld", c.year);
   char text[48];
   if (format == "YEAR") {
     std::snprintf(text, sizeof text, "%s", year_text);

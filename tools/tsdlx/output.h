@@ -21,9 +21,9 @@ struct cell {
   enum class kind : unsigned char { missing, number, date, text };
   kind what = kind::missing;
   double value = 0.0;
-  std::string text;        // kind::text; for kind::date the display format's name
-  int width = 0;           // kind::date: the display format's width
-  char missing_mark = 0;   // kind::missing: 'A'..'Z' or '_' for a special missing value, else 0
+  std::string text;       // kind::text; for kind::date the display format's name
+  int width = 0;          // kind::date: the display format's width
+  char missing_mark = 0;  // kind::missing: 'A'..'Z' or '_' for a special missing value, else 0
 
   static cell number(double v);  // a NaN becomes a missing value
   static cell date(double v, std::string format, int width);

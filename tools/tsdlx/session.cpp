@@ -292,8 +292,8 @@ std::optional<long long> read_member(session& s, standin::member& m, const std::
   s.flush_log(name);
   if (limit && count >= *limit) return count;
   if (m.last_status() != tsdlx::status_no_more) {
-    s.member_failed(name, "reading ended after " + std::to_string(count) + " observations with " +
-                              hex(m.last_status()));
+    s.member_failed(name,
+                    "reading ended after " + std::to_string(count) + " observations with " + hex(m.last_status()));
     return std::nullopt;
   }
   return count;
@@ -332,8 +332,9 @@ void for_each_named_member(session& s, standin::library* lib, const std::vector<
                            const std::function<void(standin::member& m, const std::string& name)>& visit) {
   for (const auto& name : names) {
     if (!plain_member_name(name)) {
-      s.member_failed(name, "is not a plain member name (no path separators, \"..\" or control characters, "
-                            "at most 32 characters)");
+      s.member_failed(name,
+                      "is not a plain member name (no path separators, \"..\" or control characters, "
+                      "at most 32 characters)");
       continue;
     }
     std::unique_ptr<standin::member> m = s.driver().open(lib, name);

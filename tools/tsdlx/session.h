@@ -92,7 +92,7 @@ struct variable_view {
 
 struct member_view {
   std::string name;
-  std::string frequency;  // the member's frequency as the engine names it
+  std::string frequency;       // the member's frequency as the engine names it
   long long observations = 0;  // as the member announces them
   std::vector<variable_view> variables;
   std::vector<column> columns;  // the delivered variables

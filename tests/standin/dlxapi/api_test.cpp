@@ -15,7 +15,9 @@ class Api : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new dlxtest::scratch_dir;
     const std::string data = dlxtest::sample_data_dir();
-    ASSERT_EQ(dlxtest::build(dir->file("ANNUAL"), {"--modified", "1000", "--data", data + "/annual.csv", "--from", "1900-01-01"}), "");
+    ASSERT_EQ(dlxtest::build(dir->file("ANNUAL"),
+                             {"--modified", "1000", "--data", data + "/annual.csv", "--from", "1900-01-01"}),
+              "");
     ASSERT_EQ(dlxtest::build(dir->file("Monthly"), {"--modified", "1000", "--data", data + "/monthly.csv"}), "");
   }
   static void TearDownTestSuite() {
@@ -38,7 +40,8 @@ TEST_F(Api, NothingOpenGivesNoDatabase) {
 
 TEST_F(Api, OpensWithEitherSeparatorAndAnyCase) {
   const std::string base = dir->path().string();
-  for (const std::string& path : {base + "/ANNUAL", base + "\\annual", base + "/MONTHLY", base + "\\monthly", base + "/mOnThLy"}) {
+  for (const std::string& path :
+       {base + "/ANNUAL", base + "\\annual", base + "/MONTHLY", base + "\\monthly", base + "/mOnThLy"}) {
     EXPECT_EQ(DLXOpenDatabase(path.c_str()), dlx_ok) << path;
     EXPECT_EQ(DLXCloseDatabase(), dlx_ok);
   }
@@ -50,8 +53,9 @@ TEST_F(Api, OpensWithEitherSeparatorAndAnyCase) {
 
 TEST_F(Api, WalksTheSeriesInTheirOrderWithOneMeaningPerCode) {
   ASSERT_EQ(DLXOpenDatabase(dir->file("ANNUAL").c_str()), dlx_ok);
-  const char* expected[] = {"NILE", "SUNSPOT", "LONGEMP", "LONGDEFL", "LONGGNP", "LONGUNEMP", "LONGARMED", "LONGPOP",
-                            "TEMP_ANOM", "LAND_ANOM", "OCEAN_ANOM", "CARBON_EM", "CO2_A", "IA_FOSSIL", "IA_NUCLEAR", "IA_RENEW"};
+  const char* expected[] = {"NILE",      "SUNSPOT",   "LONGEMP",    "LONGDEFL",  "LONGGNP",    "LONGUNEMP",
+                            "LONGARMED", "LONGPOP",   "TEMP_ANOM",  "LAND_ANOM", "OCEAN_ANOM", "CARBON_EM",
+                            "CO2_A",     "IA_FOSSIL", "IA_NUCLEAR", "IA_RENEW"};
   DLXRECORD r = named("");  // ten blanks: start at the first series
   for (const char* name : expected) {
     ASSERT_EQ(DLXGetNextVar("any path at all", &r, &r), dlx_ok);  // the same record in and out
@@ -71,8 +75,8 @@ TEST_F(Api, RecordFieldsAreNulPaddedToTheirWidths) {
   ASSERT_EQ(DLXGetNextVar(nullptr, &r, &r), dlx_ok);  // NILE
   EXPECT_EQ(std::string(r.VarName, 12), std::string("NILE\0\0\0\0\0\0\0\0", 12));
   EXPECT_EQ(r.Frequency, 10);
-  EXPECT_EQ(r.FirstPeriod, 0);   // 1900 (the database starts there)
-  EXPECT_EQ(r.LastPeriod, 70);   // 1970
+  EXPECT_EQ(r.FirstPeriod, 0);  // 1900 (the database starts there)
+  EXPECT_EQ(r.LastPeriod, 70);  // 1970
   EXPECT_EQ(r.NumberOfValues, 71);
   EXPECT_EQ(r.ModifiedTime, 1000);
   EXPECT_EQ(r.AggregationType, dlx_aggregate_sum);

@@ -12,8 +12,8 @@ using standin::civil_from_days;
 using standin::days_from_civil;
 
 struct day_period {
-  std::int64_t index;   // sequential period number of the walk
-  bool starts;          // the day begins a period
+  std::int64_t index;  // sequential period number of the walk
+  bool starts;         // the day begins a period
 };
 
 // Whether a day begins a period of the code; daily periods are the weekdays.
@@ -26,7 +26,8 @@ bool period_starts(std::int32_t code, std::int64_t day) {
     case 10: return m == 1 && d == 1;
     case 30: return d == 1 && (m - 1) % 3 == 0;
     case 40: return d == 1;
-    case 50: case 57: return weekday == 6;
+    case 50:
+    case 57: return weekday == 6;
     case 60: return weekday < 5;
     default: return weekday == code - 51;  // 51 Monday .. 56 Saturday
   }
@@ -78,7 +79,8 @@ TEST_P(CalendarWalk, CountsAndStepsAgreeWithTheWalk) {
     for (std::int64_t b : {a, a + 1, a + 2, a + 6, a + 7, a + 31, a + 95, a + 400, a + 1500}) {
       if (b >= total) continue;
       const std::int32_t pa = period_number(code, first + a), pb = period_number(code, first + b);
-      const std::int64_t expected = days[static_cast<std::size_t>(b)].index - days[static_cast<std::size_t>(a)].index + 1;
+      const std::int64_t expected =
+          days[static_cast<std::size_t>(b)].index - days[static_cast<std::size_t>(a)].index + 1;
       ASSERT_EQ(GetObsNum(pa, pb, code), expected) << "code " << code << " from " << pa << " to " << pb;
       ASSERT_EQ(GetObsNum(pb, pa, code), 2 - expected) << "code " << code << " reversed";
     }
@@ -100,36 +102,47 @@ INSTANTIATE_TEST_SUITE_P(EveryCode, CalendarWalk, ::testing::Values(10, 30, 40, 
 
 TEST(Calendar, WeeksBeginOnTheirCodesWeekday) {
   // 2023-08-19 is a Saturday, 2023-08-20 a Sunday, 2023-08-21 a Monday.
-  struct { std::int32_t code; std::int32_t from, to; std::int32_t n; } cases[] = {
-      {50, 1230819, 1230820, 2},  // Sunday begins a week of code 50
-      {57, 1230819, 1230820, 2},
-      {51, 1230820, 1230821, 2},  // Monday for 51
-      {51, 1230819, 1230820, 1},
-      {56, 1230818, 1230819, 2},  // Saturday for 56
-      {53, 1230815, 1230816, 2},  // Tuesday 15th to Wednesday 16th: 53 begins on Wednesday
-      {52, 1230815, 1230816, 1},
-      {60, 1230818, 1230821, 2},  // Friday to Monday: two weekdays
-      {60, 1230819, 1230821, 1},  // Saturday names the following Monday
+  struct {
+    std::int32_t code;
+    std::int32_t from, to;
+    std::int32_t n;
+  } cases[] = {
+      {50, 1230819, 1230820, 2},                             // Sunday begins a week of code 50
+      {57, 1230819, 1230820, 2}, {51, 1230820, 1230821, 2},  // Monday for 51
+      {51, 1230819, 1230820, 1}, {56, 1230818, 1230819, 2},  // Saturday for 56
+      {53, 1230815, 1230816, 2},                             // Tuesday 15th to Wednesday 16th: 53 begins on Wednesday
+      {52, 1230815, 1230816, 1}, {60, 1230818, 1230821, 2},  // Friday to Monday: two weekdays
+      {60, 1230819, 1230821, 1},                             // Saturday names the following Monday
       {60, 1230819, 1230820, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(GetObsNum(c.from, c.to, c.code), c.n) << c.code << " " << c.from;
 }
 
 TEST(Calendar, PeriodNumbersAndInvalidInput) {
-  struct { std::int32_t first, n, code, expected; } cases[] = {
-      {100, 1, 10, 100},       {100, 3, 10, 102},       {100, 0, 10, 99},
-      {1001, 4, 30, 1004},     {1004, 2, 30, 1011},     {1001, 0, 30, 994},
-      {10012, 2, 40, 10101},   {10001, -1, 40, 9911},
-      {1231231, 2, 51, 1240107}, {1230819, 2, 60, 1230822}, {1230819, 1, 60, 1230821},
+  struct {
+    std::int32_t first, n, code, expected;
+  } cases[] = {
+      {100, 1, 10, 100},
+      {100, 3, 10, 102},
+      {100, 0, 10, 99},
+      {1001, 4, 30, 1004},
+      {1004, 2, 30, 1011},
+      {1001, 0, 30, 994},
+      {10012, 2, 40, 10101},
+      {10001, -1, 40, 9911},
+      {1231231, 2, 51, 1240107},
+      {1230819, 2, 60, 1230822},
+      {1230819, 1, 60, 1230821},
       {1230818, 2, 60, 1230821},
-      {0, 0, 10, -1},          // before 1900
-      {8099, 2, 10, -1},       // after 9999
-      {1005, 1, 30, -1},       // quarter 5
-      {10013, 1, 40, -1},      // month 13
-      {1230230, 1, 60, -1},    // 30 February
-      {100, 1, 20, -1},        // not a frequency code
+      {0, 0, 10, -1},        // before 1900
+      {8099, 2, 10, -1},     // after 9999
+      {1005, 1, 30, -1},     // quarter 5
+      {10013, 1, 40, -1},    // month 13
+      {1230230, 1, 60, -1},  // 30 February
+      {100, 1, 20, -1},      // not a frequency code
   };
-  for (const auto& c : cases) EXPECT_EQ(GetDate(c.first, c.n, c.code), c.expected) << c.first << " " << c.n << " " << c.code;
+  for (const auto& c : cases)
+    EXPECT_EQ(GetDate(c.first, c.n, c.code), c.expected) << c.first << " " << c.n << " " << c.code;
   EXPECT_EQ(GetObsNum(1005, 1010, 30), 0);
   EXPECT_EQ(GetObsNum(100, 110, 99), 0);
   EXPECT_EQ(GetObsNum(100, 100, 10), 1);
@@ -138,9 +151,12 @@ TEST(Calendar, PeriodNumbersAndInvalidInput) {
 }
 
 TEST(Calendar, ConvertModifiedDate) {
-  struct { std::int32_t t; std::int32_t out[6]; } cases[] = {
+  struct {
+    std::int32_t t;
+    std::int32_t out[6];
+  } cases[] = {
       {0, {0, 0, 0, 1, 1, 70}},
-      {951782400 + 3723, {3, 2, 1, 29, 2, 100}},   // 2000-02-29 01:02:03
+      {951782400 + 3723, {3, 2, 1, 29, 2, 100}},  // 2000-02-29 01:02:03
       {-1, {59, 59, 23, 31, 12, 69}},
       {2147483647, {7, 14, 3, 19, 1, 138}},        // 2038-01-19 03:14:07
       {-2147483647 - 1, {52, 45, 20, 13, 12, 1}},  // 1901-12-13 20:45:52

@@ -18,11 +18,10 @@ class Conversion : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new dlxtest::scratch_dir;
     const std::string data = dlxtest::sample_data_dir();
-    ASSERT_EQ(dlxtest::build(dir->file("MIX"), {"--modified", "1000",
-                                                "--data", data + "/monthly.csv", "--series", "AIRPASS,EMP_CHG,EMP_NONFRM",
-                                                "--data", data + "/weekly.csv",
-                                                "--data", data + "/quarterly.csv", "--series", "REALGDP,CPI",
-                                                "--data", data + "/business.csv", "--series", "DJIA,NYSE_D"}),
+    ASSERT_EQ(dlxtest::build(dir->file("MIX"), {"--modified", "1000", "--data", data + "/monthly.csv", "--series",
+                                                "AIRPASS,EMP_CHG,EMP_NONFRM", "--data", data + "/weekly.csv", "--data",
+                                                data + "/quarterly.csv", "--series", "REALGDP,CPI", "--data",
+                                                data + "/business.csv", "--series", "DJIA,NYSE_D"}),
               "");
   }
   static void TearDownTestSuite() { delete dir; }
@@ -47,8 +46,10 @@ dlxtest::scratch_dir* Conversion::dir = nullptr;
 void expect_values(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] == M) EXPECT_EQ(got[i], M) << what << " value " << i;
-    else EXPECT_NEAR(got[i], want[i], 1e-9 * std::fabs(want[i])) << what << " value " << i;
+    if (want[i] == M)
+      EXPECT_EQ(got[i], M) << what << " value " << i;
+    else
+      EXPECT_NEAR(got[i], want[i], 1e-9 * std::fabs(want[i])) << what << " value " << i;
   }
 }
 
@@ -87,7 +88,8 @@ TEST_F(Conversion, EndOfPeriodFromBusinessDays) {
 
 TEST_F(Conversion, HigherFrequenciesRepeatTheContainingPeriod) {
   // REALGDP 1959Q1 2710.349, Q2 2778.801.
-  expect_values(get("REALGDP", 5901, 5905, 40, dlx_strict), {2710.349, 2710.349, 2710.349, 2778.801, 2778.801}, "months");
+  expect_values(get("REALGDP", 5901, 5905, 40, dlx_strict), {2710.349, 2710.349, 2710.349, 2778.801, 2778.801},
+                "months");
   // CO2_W's week 1958-03-29 (Saturday) .. 04-04 holds the weekdays 03-31 .. 04-04; 04-07 is in the next.
   expect_values(get("CO2_W", ymd(1958, 3, 28), ymd(1958, 4, 7), 60, dlx_strict),
                 {M, 316.1, 316.1, 316.1, 316.1, 316.1, 317.3}, "weekdays");

@@ -36,8 +36,8 @@ constexpr std::size_t entry0 = 64, entry1 = 64 + 256;
 struct damage {
   const char* what;
   std::function<void(bytes& idx, bytes& dat)> change;
-  std::int32_t open_code;     // what DLXOpenDatabase answers
-  std::int32_t data_code;     // what DLXGetData of the first series then answers (when open)
+  std::int32_t open_code;  // what DLXOpenDatabase answers
+  std::int32_t data_code;  // what DLXGetData of the first series then answers (when open)
 };
 
 class Damaged : public ::testing::TestWithParam<damage> {
@@ -73,36 +73,166 @@ const damage cases[] = {
     {"index with bytes appended", [](bytes& i, bytes&) { i.push_back(0); }, dlx_damaged, 0},
     {"data cut short", [](bytes&, bytes& d) { d.resize(d.size() - 8); }, dlx_damaged, 0},
     {"data cut in its header", [](bytes&, bytes& d) { d.resize(20); }, dlx_damaged, 0},
-    {"bad index magic", [](bytes& i, bytes&) { i[0] = 'X'; reseal(i); }, dlx_damaged, 0},
-    {"bad data magic", [](bytes&, bytes& d) { d[1] = 'X'; reseal_data(d); }, dlx_damaged, 0},
+    {"bad index magic",
+     [](bytes& i, bytes&) {
+       i[0] = 'X';
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"bad data magic",
+     [](bytes&, bytes& d) {
+       d[1] = 'X';
+       reseal_data(d);
+     },
+     dlx_damaged, 0},
     {"index header checksum", [](bytes& i, bytes&) { i[44] ^= 1; }, dlx_damaged, 0},
     {"data header checksum", [](bytes&, bytes& d) { d[24] ^= 1; }, dlx_damaged, 0},
     {"directory checksum", [](bytes& i, bytes&) { i[entry0 + 100] ^= 1; }, dlx_damaged, 0},
     {"value checksum", [](bytes&, bytes& d) { d[32] ^= 1; }, dlx_ok, dlx_damaged},
-    {"unknown major version", [](bytes& i, bytes&) { i[8] = 2; reseal(i); }, dlx_damaged, 0},
-    {"newer minor version", [](bytes& i, bytes&) { i[10] = 7; reseal(i); }, dlx_ok, dlx_ok},
-    {"files of different databases", [](bytes&, bytes& d) { d[16] ^= 1; reseal_data(d); }, dlx_damaged, 0},
-    {"huge series count", [](bytes& i, bytes&) { put32(i, 20, 0xFFFFFFFFu); reseal(i); }, dlx_damaged, 0},
-    {"count beyond the entries", [](bytes& i, bytes&) { put32(i, 20, 3); reseal(i); }, dlx_damaged, 0},
-    {"entry size too small", [](bytes& i, bytes&) { put32(i, 16, 16); reseal(i); }, dlx_damaged, 0},
-    {"header size huge", [](bytes& i, bytes&) { put32(i, 12, 0x7FFFFFFF); reseal(i); }, dlx_damaged, 0},
-    {"data size not the file's", [](bytes& i, bytes&) { put64(i, 24, 1u << 30); reseal(i); }, dlx_damaged, 0},
-    {"values past the end", [](bytes& i, bytes&) { put64(i, entry0 + 240, 1u << 20); reseal(i); }, dlx_damaged, 0},
-    {"offset that wraps", [](bytes& i, bytes&) { put64(i, entry0 + 240, ~0ull - 7); reseal(i); }, dlx_damaged, 0},
-    {"values inside the header", [](bytes& i, bytes&) { put64(i, entry0 + 240, 0); reseal(i); }, dlx_damaged, 0},
-    {"count not the span", [](bytes& i, bytes&) { put32(i, entry0 + 24, 4); reseal(i); }, dlx_damaged, 0},
-    {"huge value count", [](bytes& i, bytes&) { put32(i, entry0 + 24, 0x40000000u); reseal(i); }, dlx_damaged, 0},
-    {"zero values", [](bytes& i, bytes&) { put32(i, entry0 + 24, 0); reseal(i); }, dlx_damaged, 0},
-    {"unknown frequency", [](bytes& i, bytes&) { put32(i, entry0 + 12, 20); reseal(i); }, dlx_damaged, 0},
-    {"invalid first period", [](bytes& i, bytes&) { put32(i, entry0 + 16, 10013); reseal(i); }, dlx_damaged, 0},
-    {"last before first", [](bytes& i, bytes&) { put32(i, entry0 + 20, 9912); reseal(i); }, dlx_damaged, 0},
-    {"name without terminator", [](bytes& i, bytes&) { std::memset(&i[entry0], 'N', 12); reseal(i); }, dlx_damaged, 0},
-    {"empty name", [](bytes& i, bytes&) { std::memset(&i[entry0], 0, 12); reseal(i); }, dlx_damaged, 0},
-    {"text after the NUL", [](bytes& i, bytes&) { i[entry0 + 74 + 81] = 'x'; reseal(i); }, dlx_damaged, 0},
-    {"description filling its field", [](bytes& i, bytes&) { std::memset(&i[entry0 + 74], 'x', 82); reseal(i); }, dlx_ok, dlx_ok},
-    {"control character in a text", [](bytes& i, bytes&) { i[entry0 + 74] = '\n'; reseal(i); }, dlx_damaged, 0},
-    {"duplicate names", [](bytes& i, bytes&) { std::memcpy(&i[entry1], &i[entry0], 12); reseal(i); }, dlx_damaged, 0},
-    {"unknown aggregation type", [](bytes& i, bytes&) { put32(i, entry0 + 32, 9); reseal(i); }, dlx_damaged, 0},
+    {"unknown major version",
+     [](bytes& i, bytes&) {
+       i[8] = 2;
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"newer minor version",
+     [](bytes& i, bytes&) {
+       i[10] = 7;
+       reseal(i);
+     },
+     dlx_ok, dlx_ok},
+    {"files of different databases",
+     [](bytes&, bytes& d) {
+       d[16] ^= 1;
+       reseal_data(d);
+     },
+     dlx_damaged, 0},
+    {"huge series count",
+     [](bytes& i, bytes&) {
+       put32(i, 20, 0xFFFFFFFFu);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"count beyond the entries",
+     [](bytes& i, bytes&) {
+       put32(i, 20, 3);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"entry size too small",
+     [](bytes& i, bytes&) {
+       put32(i, 16, 16);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"header size huge",
+     [](bytes& i, bytes&) {
+       put32(i, 12, 0x7FFFFFFF);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"data size not the file's",
+     [](bytes& i, bytes&) {
+       put64(i, 24, 1u << 30);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"values past the end",
+     [](bytes& i, bytes&) {
+       put64(i, entry0 + 240, 1u << 20);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"offset that wraps",
+     [](bytes& i, bytes&) {
+       put64(i, entry0 + 240, ~0ull - 7);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"values inside the header",
+     [](bytes& i, bytes&) {
+       put64(i, entry0 + 240, 0);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"count not the span",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 24, 4);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"huge value count",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 24, 0x40000000u);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"zero values",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 24, 0);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"unknown frequency",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 12, 20);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"invalid first period",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 16, 10013);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"last before first",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 20, 9912);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"name without terminator",
+     [](bytes& i, bytes&) {
+       std::memset(&i[entry0], 'N', 12);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"empty name",
+     [](bytes& i, bytes&) {
+       std::memset(&i[entry0], 0, 12);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"text after the NUL",
+     [](bytes& i, bytes&) {
+       i[entry0 + 74 + 81] = 'x';
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"description filling its field",
+     [](bytes& i, bytes&) {
+       std::memset(&i[entry0 + 74], 'x', 82);
+       reseal(i);
+     },
+     dlx_ok, dlx_ok},
+    {"control character in a text",
+     [](bytes& i, bytes&) {
+       i[entry0 + 74] = '\n';
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"duplicate names",
+     [](bytes& i, bytes&) {
+       std::memcpy(&i[entry1], &i[entry0], 12);
+       reseal(i);
+     },
+     dlx_damaged, 0},
+    {"unknown aggregation type",
+     [](bytes& i, bytes&) {
+       put32(i, entry0 + 32, 9);
+       reseal(i);
+     },
+     dlx_damaged, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, Damaged, ::testing::ValuesIn(cases), [](const auto& info) {

@@ -51,7 +51,8 @@ class data_sets : public ::testing::Test {
 
 TEST_F(data_sets, a_typed_header_gives_types_formats_and_values) {
   directory.write_file("Calendar.CSV",
-                       "\xEF\xBB\xBF" "begin:num:DATE9.,Stamp:num:datetime20.,At:num:TIME8.,Note:char:$20.,N:num:8.2,Plain\r\n"
+                       "\xEF\xBB\xBF"
+                       "begin:num:DATE9.,Stamp:num:datetime20.,At:num:TIME8.,Note:char:$20.,N:num:8.2,Plain\r\n"
                        "2020-07-01,2020-07-01T12:30,08:15:30,\"a, \"\"quoted\"\" note\",1.5e3,.\r\n"
                        "\r\n"
                        "  -3  ,2020-07-02,23:59,,  .a ,._\r\n");
@@ -244,15 +245,13 @@ TEST(format_catalogue, classifies_the_telling_names_and_answers_lookup_format) {
     const char* name;
     tsdlx::format_category category;
   };
-  for (const telling& t : {telling{"DATE", tsdlx::format_category::date}, telling{"MONYY", tsdlx::format_category::date},
-                           telling{"YYQ", tsdlx::format_category::date}, telling{"YEAR", tsdlx::format_category::date},
-                           telling{"WEEKV", tsdlx::format_category::date},
-                           telling{"DATETIME", tsdlx::format_category::datetime},
-                           telling{"DTDATE", tsdlx::format_category::datetime},
-                           telling{"TIME", tsdlx::format_category::time}, telling{"HHMM", tsdlx::format_category::time},
-                           telling{"BEST", tsdlx::format_category::number},
-                           telling{"COMMA", tsdlx::format_category::number},
-                           telling{"DOLLAR", tsdlx::format_category::curr}}) {
+  for (const telling& t :
+       {telling{"DATE", tsdlx::format_category::date}, telling{"MONYY", tsdlx::format_category::date},
+        telling{"YYQ", tsdlx::format_category::date}, telling{"YEAR", tsdlx::format_category::date},
+        telling{"WEEKV", tsdlx::format_category::date}, telling{"DATETIME", tsdlx::format_category::datetime},
+        telling{"DTDATE", tsdlx::format_category::datetime}, telling{"TIME", tsdlx::format_category::time},
+        telling{"HHMM", tsdlx::format_category::time}, telling{"BEST", tsdlx::format_category::number},
+        telling{"COMMA", tsdlx::format_category::number}, telling{"DOLLAR", tsdlx::format_category::curr}}) {
     const tsdlx::format_catalog_row* first = nullptr;
     for (const auto& row : tsdlx::format_catalog) {
       if (row.name == t.name) {

@@ -18,7 +18,8 @@ std::string blank_fileref() { return std::string(8, ' '); }
 std::string assign_path(const std::string& path, std::string fileref = blank_fileref()) {
   char buffer[8];
   std::memcpy(buffer, fileref.data(), 8);
-  EXPECT_EQ(tsdlx::assign_fileref(buffer, nullptr, "DISK    ", path.data(), static_cast<std::int32_t>(path.size()), 0), 0);
+  EXPECT_EQ(tsdlx::assign_fileref(buffer, nullptr, "DISK    ", path.data(), static_cast<std::int32_t>(path.size()), 0),
+            0);
   return std::string(buffer, 8);
 }
 
@@ -39,8 +40,8 @@ TEST_F(file_services, a_blank_fileref_gets_a_fresh_name_from_the_host) {
 
 TEST_F(file_services, file_information_of_directories_and_files) {
   directory.write_file("data.dat", std::string(1234, 'x'));
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   struct {
     std::string path;
     std::uint8_t attributes;
@@ -123,9 +124,9 @@ TEST_F(file_services, directory_listing_splits_names_and_extensions) {
     entries.insert({name, extension});
     if (info.attributes & tsdlx::file_attribute_directory) directories.insert(name);
   }
-  EXPECT_EQ(entries, (std::set<std::pair<std::string, std::string>>{
-                         {"usecon", "DAT"}, {"usecon", "idx"}, {"noext", ""}, {"a.b", "c"}, {".hidden", ""},
-                         {"sub", "dir"}}));
+  EXPECT_EQ(entries,
+            (std::set<std::pair<std::string, std::string>>{
+                {"usecon", "DAT"}, {"usecon", "idx"}, {"noext", ""}, {"a.b", "c"}, {".hidden", ""}, {"sub", "dir"}}));
   EXPECT_EQ(directories, std::set<std::string>{"sub"});
   char name[260], extension[16];
   std::int32_t length = 0;

@@ -21,8 +21,7 @@ TEST(lookup_format, AnswersHandleWidthAndDecimalsOfKnownFormats) {
     SCOPED_TRACE(c.name);
     void* handle = nullptr;
     std::int32_t width = -1, decimals = -1;
-    EXPECT_EQ(tsdlx::lookup_format(c.name.data(), static_cast<std::int32_t>(c.name.size()), &handle, &width,
-                                   &decimals),
+    EXPECT_EQ(tsdlx::lookup_format(c.name.data(), static_cast<std::int32_t>(c.name.size()), &handle, &width, &decimals),
               0);
     EXPECT_NE(handle, nullptr);
     EXPECT_EQ(width, c.width);

@@ -28,7 +28,8 @@ TEST_F(messages, arguments_fill_the_text_and_severity_prefixes_the_line) {
   tsdlx::issue_message(736, 9, tsdlx::arg_text("C:\\data\\xyz", 7));
   tsdlx::issue_message(736, 125);
   ASSERT_EQ(host.messages().size(), 3u);
-  EXPECT_EQ(host.messages()[0].text, "WARNING: START=20000101 is later than END=19990101: the two dates are exchanged.");
+  EXPECT_EQ(host.messages()[0].text,
+            "WARNING: START=20000101 is later than END=19990101: the two dates are exchanged.");
   EXPECT_EQ(host.messages()[0].args, (std::vector<std::string>{"20000101", "19990101"}));
   EXPECT_EQ(host.messages()[1].args[0], "C:\\data");  // a text argument carries its own length
   EXPECT_EQ(host.messages()[2].level, standin::severity::note);
@@ -45,7 +46,7 @@ TEST_F(messages, an_unknown_number_is_logged_not_dropped) {
 }
 
 TEST_F(messages, wrong_kind_or_count_is_a_fault_not_a_misread) {
-  tsdlx::issue_message(736, 9, tsdlx::arg_int(5));  // wants a text
+  tsdlx::issue_message(736, 9, tsdlx::arg_int(5));   // wants a text
   tsdlx::issue_message(736, 31, tsdlx::arg_int(1));  // wants two integers
   EXPECT_EQ(host.faults().size(), 2u);
   EXPECT_NE(host.messages()[0].text.find("<?>"), std::string::npos);
@@ -84,8 +85,7 @@ TEST_F(messages, log_keeps_kind_one_texts_and_kind_two_reports) {
 }
 
 TEST_F(messages, a_service_the_host_lacks_fails_loudly) {
-  EXPECT_EQ(tsdlx::host_group<tsdlx::group_text>().sort_records(nullptr, 0, 0, nullptr),
-            tsdlx::status_service_missing);
+  EXPECT_EQ(tsdlx::host_group<tsdlx::group_text>().sort_records(nullptr, 0, 0, nullptr), tsdlx::status_service_missing);
   EXPECT_TRUE(host.log_contains("sort_records is not provided"));
   EXPECT_EQ(host.faults().size(), 1u);
 }

@@ -32,15 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
         token_case{"FREQ=QTR KEEP='GDP*'", {{1, "FREQ"}, {22, "="}, {1, "QTR"}, {1, "KEEP"}, {22, "="}, {3, "'GDP*'"}}},
         token_case{"A=1 B='x y'", {{1, "A"}, {22, "="}, {4, "1"}, {1, "B"}, {22, "="}, {3, "'x y'"}}},
         token_case{"  START = 20000101  ", {{1, "START"}, {22, "="}, {4, "20000101"}}},
-        token_case{"X=-2.5e3 Y=.5 Z=1.", {{1, "X"}, {22, "="}, {5, "-2.5e3"}, {1, "Y"}, {22, "="}, {5, ".5"},
-                                           {1, "Z"}, {22, "="}, {5, "1."}}},
+        token_case{
+            "X=-2.5e3 Y=.5 Z=1.",
+            {{1, "X"}, {22, "="}, {5, "-2.5e3"}, {1, "Y"}, {22, "="}, {5, ".5"}, {1, "Z"}, {22, "="}, {5, "1."}}},
         token_case{"K=\"a,b c\"", {{1, "K"}, {22, "="}, {3, "\"a,b c\""}}},
         token_case{"K='it''s'", {{1, "K"}, {22, "="}, {3, "'it''s'"}}},
         token_case{"KEEP=GDP,CPI", {{1, "KEEP"}, {22, "="}, {1, "GDP"}, {2, ","}, {1, "CPI"}}},
-        token_case{"A=1; B=2", {{1, "A"}, {22, "="}, {4, "1"}}},
-        token_case{"", {}},
-        token_case{"FREQ QTR", {{1, "FREQ"}, {1, "QTR"}}},
-        token_case{"N=12X", {{1, "N"}, {22, "="}, {1, "12X"}}}),
+        token_case{"A=1; B=2", {{1, "A"}, {22, "="}, {4, "1"}}}, token_case{"", {}},
+        token_case{"FREQ QTR", {{1, "FREQ"}, {1, "QTR"}}}, token_case{"N=12X", {{1, "N"}, {22, "="}, {1, "12X"}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(tokenizer_errors, an_unclosed_quote_is_an_error) {

@@ -36,28 +36,72 @@ TEST_P(Refused, WithFileLineAndProblemAndNoFilesLeft) {
 }
 
 const refusal refusals[] = {
-    {"dates not ascending", "date,A,B\n2000-02-01,1,2\n2000-01-01,1,2\n", good_meta, {}, "in.csv:3: date 2000-01-01 is not after"},
-    {"duplicate date", "date,A,B\n2000-01-01,1,2\n2000-01-01,1,2\n", good_meta, {}, "in.csv:3: duplicate date 2000-01-01"},
+    {"dates not ascending",
+     "date,A,B\n2000-02-01,1,2\n2000-01-01,1,2\n",
+     good_meta,
+     {},
+     "in.csv:3: date 2000-01-01 is not after"},
+    {"duplicate date",
+     "date,A,B\n2000-01-01,1,2\n2000-01-01,1,2\n",
+     good_meta,
+     {},
+     "in.csv:3: duplicate date 2000-01-01"},
     {"duplicate series", "date,A,A\n2000-01-01,1,2\n", good_meta, {}, "in.csv:1: duplicate series A"},
-    {"long name", "date,ABCDEFGHIJK\n2000-01-01,1\n", "series\nABCDEFGHIJK\n", {}, "in.csv:1: series name \"ABCDEFGHIJK\""},
-    {"long description", "date,A\n2000-01-01,1\n", "series,description\nA,ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\n", {}, "in.meta.csv:2: description"},
-    {"long source", "date,A\n2000-01-01,1\n", "series,source\nA,SEVENCH\n", {}, "in.meta.csv:2: source \"SEVENCH\" is longer than its 6"},
+    {"long name",
+     "date,ABCDEFGHIJK\n2000-01-01,1\n",
+     "series\nABCDEFGHIJK\n",
+     {},
+     "in.csv:1: series name \"ABCDEFGHIJK\""},
+    {"long description",
+     "date,A\n2000-01-01,1\n",
+     "series,description\nA,ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\n",
+     {},
+     "in.meta.csv:2: description"},
+    {"long source",
+     "date,A\n2000-01-01,1\n",
+     "series,source\nA,SEVENCH\n",
+     {},
+     "in.meta.csv:2: source \"SEVENCH\" is longer than its 6"},
     {"the missing mark", "date,A,B\n2000-01-01,1e9,2\n", good_meta, {}, "in.csv:2: series A: the value 1.0e9"},
     {"not a number", "date,A,B\n2000-01-01,one,2\n", good_meta, {}, "in.csv:2: series A: \"one\" is not a number"},
     {"not finite", "date,A,B\n2000-01-01,inf,2\n", good_meta, {}, "in.csv:2: series A: \"inf\" is not a finite"},
     {"bad date", "date,A,B\n2000-13-01,1,2\n", good_meta, {}, "in.csv:2: \"2000-13-01\" is not a real date"},
-    {"monthly date not on the 1st", "date,A,B\n2000-01-01,1,2\n2000-02-15,1,2\n", good_meta, {"--frequency", "40"}, "in.csv:3: date 2000-02-15 is not in the calendar"},
-    {"weekly days differ", "date,A,B\n2000-01-01,1,2\n2000-01-08,1,2\n2000-01-14,1,2\n", good_meta, {"--frequency", "56"}, "in.csv:4: date 2000-01-14 is a Friday"},
-    {"weekend in daily", "date,A,B\n2000-01-07,1,2\n2000-01-08,1,2\n", good_meta, {"--frequency", "60"}, "in.csv:3: date 2000-01-08 is not in the calendar of frequency 60"},
+    {"monthly date not on the 1st",
+     "date,A,B\n2000-01-01,1,2\n2000-02-15,1,2\n",
+     good_meta,
+     {"--frequency", "40"},
+     "in.csv:3: date 2000-02-15 is not in the calendar"},
+    {"weekly days differ",
+     "date,A,B\n2000-01-01,1,2\n2000-01-08,1,2\n2000-01-14,1,2\n",
+     good_meta,
+     {"--frequency", "56"},
+     "in.csv:4: date 2000-01-14 is a Friday"},
+    {"weekend in daily",
+     "date,A,B\n2000-01-07,1,2\n2000-01-08,1,2\n",
+     good_meta,
+     {"--frequency", "60"},
+     "in.csv:3: date 2000-01-08 is not in the calendar of frequency 60"},
     {"before 1900", "date,A,B\n1899-01-01,1,2\n", good_meta, {}, "in.csv:2: date 1899-01-01 lies before 1900"},
     {"ragged row", "date,A,B\n2000-01-01,1\n", good_meta, {}, "in.csv:2: 2 fields where the header has 3"},
     {"metadata missing", "date,A,B\n2000-01-01,1,2\n", "series\nA\n", {}, "in.meta.csv: no metadata row for series B"},
-    {"metadata for no column", "date,A,B\n2000-01-01,1,2\n", "series\nA\nB\nC\n", {}, "in.meta.csv:4: series C is not a column"},
+    {"metadata for no column",
+     "date,A,B\n2000-01-01,1,2\n",
+     "series\nA\nB\nC\n",
+     {},
+     "in.meta.csv:4: series C is not a column"},
     {"metadata duplicate", "date,A,B\n2000-01-01,1,2\n", "series\nA\nB\nA\n", {}, "in.meta.csv:4: duplicate series A"},
-    {"unknown aggregation", "date,A,B\n2000-01-01,1,2\n", "series,aggtype\nA,MEAN\nB,SUM\n", {}, "in.meta.csv:2: aggtype \"MEAN\""},
+    {"unknown aggregation",
+     "date,A,B\n2000-01-01,1,2\n",
+     "series,aggtype\nA,MEAN\nB,SUM\n",
+     {},
+     "in.meta.csv:2: aggtype \"MEAN\""},
     {"series without values", "date,A,B\n2000-01-01,,2\n", good_meta, {}, "in.csv:1: series A has no values"},
     {"empty line inside", "date,A,B\n2000-01-01,1,2\n\n2000-02-01,1,2\n", good_meta, {}, "in.csv:3: empty line"},
-    {"7-day calendar", "date,A,B\n2012-01-06,1,2\n2012-01-07,1,2\n2012-01-08,1,2\n", good_meta, {}, "in.csv:3: the dates are on a 7-day calendar"},
+    {"7-day calendar",
+     "date,A,B\n2012-01-06,1,2\n2012-01-07,1,2\n2012-01-08,1,2\n",
+     good_meta,
+     {},
+     "in.csv:3: the dates are on a 7-day calendar"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Refused, ::testing::ValuesIn(refusals), [](const auto& info) {
@@ -70,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Refused, ::testing::ValuesIn(refusals), [](cons
 TEST(Builder, RefusesTheSevenDaySampleClearly) {
   dlxtest::scratch_dir dir;
   const std::string error = dlxtest::build(dir.file("DAILY"), {"--data", dlxtest::sample_data_dir() + "/daily.csv"});
-  EXPECT_NE(error.find("daily.csv:2: the dates are on a 7-day calendar (2012-01-01 is a Sunday)"), std::string::npos) << error;
+  EXPECT_NE(error.find("daily.csv:2: the dates are on a 7-day calendar (2012-01-01 is a Sunday)"), std::string::npos)
+      << error;
   EXPECT_NE(error.find("no DLX frequency"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -106,10 +151,11 @@ TEST_P(RoundTrip, IsLossless) {
     input = dlxtest::sample_data_dir() + "/" + data.substr(7);
   } else {
     dlxtest::write_text(dir.file("in.csv"), data);
-    dlxtest::write_text(dir.file("in.meta.csv"),
-                        "series,description,source,geog1,geog2,shortsrc,longsrc,aggtype,group,attribute,stamp,modified\n"
-                        "A,\"alpha, with a comma\",SRC123,GEOGRAPH,G2,short,long source text,SUM,GRP1,-7,STAMP123,99\n"
-                        "B,beta \"quoted\",S,,,,,EOP,,0,,100\n");
+    dlxtest::write_text(
+        dir.file("in.meta.csv"),
+        "series,description,source,geog1,geog2,shortsrc,longsrc,aggtype,group,attribute,stamp,modified\n"
+        "A,\"alpha, with a comma\",SRC123,GEOGRAPH,G2,short,long source text,SUM,GRP1,-7,STAMP123,99\n"
+        "B,beta \"quoted\",S,,,,,EOP,,0,,100\n");
     input = dir.file("in.csv");
   }
   std::vector<std::string> args = {"--modified", "12345", "--data", input};
@@ -119,7 +165,9 @@ TEST_P(RoundTrip, IsLossless) {
   std::ostringstream out;
   std::string error;
   ASSERT_TRUE(dlxdb::inspect_database(o, out, error)) << error;
-  ASSERT_EQ(dlxtest::build(dir.file("TWO"), {"--modified", "12345", "--data", dir.file("back.csv"), "--meta", dir.file("back.meta.csv")}), "");
+  ASSERT_EQ(dlxtest::build(dir.file("TWO"), {"--modified", "12345", "--data", dir.file("back.csv"), "--meta",
+                                             dir.file("back.meta.csv")}),
+            "");
   EXPECT_EQ(dlxtest::read_bytes(dir.file("ONE.DAT")), dlxtest::read_bytes(dir.file("TWO.DAT")));
   EXPECT_EQ(dlxtest::read_bytes(dir.file("ONE.idx")), dlxtest::read_bytes(dir.file("TWO.idx")));
   if (data.rfind("sample:", 0) != 0) {
@@ -144,7 +192,9 @@ const round_trip trips[] = {
     {"weekly 55", weekly_rows("2023-08-11", "2023-08-18", "2023-08-25", "2023-09-01"), {}},
     {"weekly 56", weekly_rows("2023-08-12", "2023-08-19", "2023-08-26", "2023-09-02"), {}},
     {"weekly 57", weekly_rows("2023-08-06", "2023-08-13", "2023-08-20", "2023-08-27"), {"--frequency", "57"}},
-    {"weekly 50 dated Saturdays", weekly_rows("2023-08-12", "2023-08-19", "2023-08-26", "2023-09-02"), {"--frequency", "50"}},
+    {"weekly 50 dated Saturdays",
+     weekly_rows("2023-08-12", "2023-08-19", "2023-08-26", "2023-09-02"),
+     {"--frequency", "50"}},
     {"daily", "date,A,B\n2023-08-17,1,\n2023-08-18,,2\n2023-08-21,,\n2023-08-22,1e-300,3\n", {}},
     {"sample annual", "sample:annual.csv", {"--from", "1900-01-01"}},
     {"sample quarterly", "sample:quarterly.csv", {}},
@@ -164,12 +214,14 @@ INSTANTIATE_TEST_SUITE_P(EveryFrequency, RoundTrip, ::testing::ValuesIn(trips), 
 
 TEST(Builder, ReportsTheFrequencyItInferred) {
   dlxtest::scratch_dir dir;
-  std::vector<std::string> argv_s = {"dlxdb", "build", dir.file("W"), "--data", dlxtest::sample_data_dir() + "/weekly_wed.csv"};
+  std::vector<std::string> argv_s = {"dlxdb", "build", dir.file("W"), "--data",
+                                     dlxtest::sample_data_dir() + "/weekly_wed.csv"};
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   std::ostringstream out, err;
   ASSERT_EQ(dlxdb::run_command_line(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
-  EXPECT_NE(out.str().find("frequency 53 (weekly, weeks beginning Wednesday) inferred from the dates"), std::string::npos)
+  EXPECT_NE(out.str().find("frequency 53 (weekly, weeks beginning Wednesday) inferred from the dates"),
+            std::string::npos)
       << out.str();
 }
 

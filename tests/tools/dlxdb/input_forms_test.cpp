@@ -62,29 +62,56 @@ TEST_P(BuilderAccepts, AndTheInspectorWritesItBack) {
 }
 
 const accepted accepted_inputs[] = {
-    {"missing spellings", "date,A\n2000-01-01,1\n2001-01-01,\n2002-01-01,NA\n2003-01-01,na\n2004-01-01,NaN\n"
-     "2005-01-01,nan\n2006-01-01,.\n2007-01-01, NAN \n2008-01-01,2\n", {},
+    {"missing spellings",
+     "date,A\n2000-01-01,1\n2001-01-01,\n2002-01-01,NA\n2003-01-01,na\n2004-01-01,NaN\n"
+     "2005-01-01,nan\n2006-01-01,.\n2007-01-01, NAN \n2008-01-01,2\n",
+     {},
      "date,A\n2000-01-01,1\n2001-01-01,\n2002-01-01,\n2003-01-01,\n2004-01-01,\n2005-01-01,\n2006-01-01,\n"
-     "2007-01-01,\n2008-01-01,2\n", 10},
+     "2007-01-01,\n2008-01-01,2\n",
+     10},
     // Each January alone would be annual as full dates; the month form makes it monthly.
-    {"YYYY-MM is monthly", "date,A\n2000-01,1\n2000-03,3\n", {},
-     "date,A\n2000-01-01,1\n2000-02-01,\n2000-03-01,3\n", 40},
-    {"YYYY-Qn is quarterly", "date,A\n2000-Q1,1\n2000-q3,3\n2001-Q1,5\n", {},
-     "date,A\n2000-01-01,1\n2000-04-01,\n2000-07-01,3\n2000-10-01,\n2001-01-01,5\n", 30},
-    {"YYYY is annual", "date,A,B\n1999,1,NA\n2001,3,2\n", {},
-     "date,A,B\n1999-01-01,1,\n2000-01-01,,\n2001-01-01,3,2\n", 10},
-    {"a short form with its own frequency named", "date,A\n2000-Q1,1\n", {"--frequency", "qtr"},
-     "date,A\n2000-01-01,1\n", 30},
-    {"rows before 1900 left out by a short --from", "date,A\n1899,0\n1900,1\n1901,2\n", {"--from", "1900"},
-     "date,A\n1900-01-01,1\n1901-01-01,2\n", 10},
+    {"YYYY-MM is monthly",
+     "date,A\n2000-01,1\n2000-03,3\n",
+     {},
+     "date,A\n2000-01-01,1\n2000-02-01,\n2000-03-01,3\n",
+     40},
+    {"YYYY-Qn is quarterly",
+     "date,A\n2000-Q1,1\n2000-q3,3\n2001-Q1,5\n",
+     {},
+     "date,A\n2000-01-01,1\n2000-04-01,\n2000-07-01,3\n2000-10-01,\n2001-01-01,5\n",
+     30},
+    {"YYYY is annual",
+     "date,A,B\n1999,1,NA\n2001,3,2\n",
+     {},
+     "date,A,B\n1999-01-01,1,\n2000-01-01,,\n2001-01-01,3,2\n",
+     10},
+    {"a short form with its own frequency named",
+     "date,A\n2000-Q1,1\n",
+     {"--frequency", "qtr"},
+     "date,A\n2000-01-01,1\n",
+     30},
+    {"rows before 1900 left out by a short --from",
+     "date,A\n1899,0\n1900,1\n1901,2\n",
+     {"--from", "1900"},
+     "date,A\n1900-01-01,1\n1901-01-01,2\n",
+     10},
     // --from is the first day of its period, --to the last: 2000-Q2 to 2000 keeps April to December.
-    {"short bounds on full dates", "date,A\n2000-03-01,3\n2000-04-01,4\n2000-12-01,12\n2001-01-01,13\n",
-     {"--from", "2000-Q2", "--to", "2000"}, "date,A\n2000-04-01,4\n2000-05-01,\n2000-06-01,\n2000-07-01,\n"
-     "2000-08-01,\n2000-09-01,\n2000-10-01,\n2000-11-01,\n2000-12-01,12\n", 40},
-    {"frequency name in lower case", "date,A\n2001-01-03,5\n2001-01-10,6\n", {"--frequency", "week.4"},
-     "date,A\n2001-01-03,5\n2001-01-10,6\n", 53},
-    {"WEEK.1 is Sunday weeks as FREQ= gives them", "date,A\n2023-08-06,1\n2023-08-13,2\n", {"--frequency", "WEEK.1"},
-     "date,A\n2023-08-06,1\n2023-08-13,2\n", 57},
+    {"short bounds on full dates",
+     "date,A\n2000-03-01,3\n2000-04-01,4\n2000-12-01,12\n2001-01-01,13\n",
+     {"--from", "2000-Q2", "--to", "2000"},
+     "date,A\n2000-04-01,4\n2000-05-01,\n2000-06-01,\n2000-07-01,\n"
+     "2000-08-01,\n2000-09-01,\n2000-10-01,\n2000-11-01,\n2000-12-01,12\n",
+     40},
+    {"frequency name in lower case",
+     "date,A\n2001-01-03,5\n2001-01-10,6\n",
+     {"--frequency", "week.4"},
+     "date,A\n2001-01-03,5\n2001-01-10,6\n",
+     53},
+    {"WEEK.1 is Sunday weeks as FREQ= gives them",
+     "date,A\n2023-08-06,1\n2023-08-13,2\n",
+     {"--frequency", "WEEK.1"},
+     "date,A\n2023-08-06,1\n2023-08-13,2\n",
+     57},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BuilderAccepts, ::testing::ValuesIn(accepted_inputs),
@@ -94,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BuilderAccepts, ::testing::ValuesIn(accepted_in
 // builder reads them in any case, and numbers as codes.
 TEST(BuilderFrequencyNames, AreTheEnginesSpellings) {
   const std::pair<const char*, std::int32_t> names[] = {
-      {"ANNUAL", 10}, {"YEAR", 10},      {"YEARLY", 10}, {"QTR", 30},    {"QTRLY", 30},   {"QUARTER", 30},
-      {"QUARTERLY", 30}, {"MON", 40},    {"MONTH", 40},  {"MONTHLY", 40}, {"WEEK", 50},   {"WEEKLY", 50},
-      {"WEEK.1", 57}, {"WEEK.2", 51},    {"WEEK.3", 52}, {"WEEK.4", 53}, {"WEEK.5", 54},  {"WEEK.6", 55},
-      {"WEEK.7", 56}, {"DAY", 60},       {"DAILY", 60},  {"WEEKDAY", 60}, {"Monthly", 40}, {"day", 60},
-      {"57", 57},     {" qtr ", 30}};
+      {"ANNUAL", 10},    {"YEAR", 10},   {"YEARLY", 10}, {"QTR", 30},     {"QTRLY", 30},   {"QUARTER", 30},
+      {"QUARTERLY", 30}, {"MON", 40},    {"MONTH", 40},  {"MONTHLY", 40}, {"WEEK", 50},    {"WEEKLY", 50},
+      {"WEEK.1", 57},    {"WEEK.2", 51}, {"WEEK.3", 52}, {"WEEK.4", 53},  {"WEEK.5", 54},  {"WEEK.6", 55},
+      {"WEEK.7", 56},    {"DAY", 60},    {"DAILY", 60},  {"WEEKDAY", 60}, {"Monthly", 40}, {"day", 60},
+      {"57", 57},        {" qtr ", 30}};
   for (const auto& [name, expected] : names) {
     std::int32_t code = 0;
     EXPECT_TRUE(dlxdb::parse_frequency(name, code)) << name;
@@ -116,7 +143,7 @@ struct refusal {
   const char* data;
   std::vector<std::string> options;  // "@NAME" stands for the file NAME in the scratch directory
   const char* message;
-  const char* meta = nullptr;        // written as in.meta.csv beside the data when given
+  const char* meta = nullptr;  // written as in.meta.csv beside the data when given
 };
 
 class BuilderRefuses : public ::testing::TestWithParam<refusal> {};
@@ -145,21 +172,37 @@ const refusal refusals[] = {
     {"quarter 0", "date,A\n2000-Q0,1\n", {}, "in.csv:2: \"2000-Q0\" is not a real quarter"},
     {"29 February of a common year", "date,A\n2001-02-29,1\n", {}, "in.csv:2: \"2001-02-29\" is not a real date"},
     {"annual before 1900", "date,A\n1899,1\n", {}, "in.csv:2: date 1899 lies before 1900"},
-    {"full then month", "date,A\n2000-01-01,1\n2000-02,2\n", {},
+    {"full then month",
+     "date,A\n2000-01-01,1\n2000-02,2\n",
+     {},
      "in.csv:3: date \"2000-02\" has the form YYYY-MM, but line 2's has the form YYYY-MM-DD"},
-    {"year then quarter", "date,A\n2000,1\n2001-Q1,2\n", {},
+    {"year then quarter",
+     "date,A\n2000,1\n2001-Q1,2\n",
+     {},
      "in.csv:3: date \"2001-Q1\" has the form YYYY-Qn, but line 2's has the form YYYY"},
-    {"month form with another frequency", "date,A\n2000-01,1\n2000-04,2\n", {"--frequency", "QTR"},
+    {"month form with another frequency",
+     "date,A\n2000-01,1\n2000-04,2\n",
+     {"--frequency", "QTR"},
      "in.csv:2: dates of the form YYYY-MM are monthly, but the frequency given is 30 (quarterly)"},
     {"not a missing spelling", "date,A\n2000,N/A\n", {}, "in.csv:2: series A: \"N/A\" is not a number"},
-    {"a NaN that is no spelling of missing", "date,A\n2000,-nan\n", {}, "in.csv:2: series A: \"-nan\" is not a finite number"},
+    {"a NaN that is no spelling of missing",
+     "date,A\n2000,-nan\n",
+     {},
+     "in.csv:2: series A: \"-nan\" is not a finite number"},
     {"--from malformed", "date,A\n2000,1\n", {"--from", "2000-1-1"}, "--from: \"2000-1-1\" is not a date"},
     {"--to malformed", "date,A\n2000,1\n", {"--to", "2000-Q9"}, "--to: \"2000-Q9\" is not a real quarter"},
-    {"unknown --frequency", "date,A\n2000,1\n", {"--frequency", "FORTNIGHT"},
+    {"unknown --frequency",
+     "date,A\n2000,1\n",
+     {"--frequency", "FORTNIGHT"},
      "--frequency FORTNIGHT is not a DLX frequency: give a code (10, 30, 40, 50 to 57, 60) or a name"},
-    {"unknown frequency in the metadata", "date,A\n2000-01-01,1\n", {},
-     "in.meta.csv:2: frequency \"BIWEEKLY\" is not a DLX frequency: give a code", "series,frequency\nA,BIWEEKLY\n"},
-    {"a named metadata file that is not there", "date,A\n2000,1\n", {"--meta", "@absent.meta.csv"},
+    {"unknown frequency in the metadata",
+     "date,A\n2000-01-01,1\n",
+     {},
+     "in.meta.csv:2: frequency \"BIWEEKLY\" is not a DLX frequency: give a code",
+     "series,frequency\nA,BIWEEKLY\n"},
+    {"a named metadata file that is not there",
+     "date,A\n2000,1\n",
+     {"--meta", "@absent.meta.csv"},
      "absent.meta.csv: cannot open the file"},
 };
 
@@ -188,7 +231,8 @@ TEST(BuilderMetadata, IsOptionalWithDefaultsAndReportedWhenAbsent) {
 
 TEST(BuilderStandardInput, FeedsTheDataOrTheMetadataButNotBoth) {
   dlxtest::scratch_dir dir;
-  const run_result data = run({"build", dir.file("DB"), "--modified", "7", "--data", "-"}, "date,A\n2000-01,1.5\n2000-02,NA\n2000-03,-2\n");
+  const run_result data =
+      run({"build", dir.file("DB"), "--modified", "7", "--data", "-"}, "date,A\n2000-01,1.5\n2000-02,NA\n2000-03,-2\n");
   ASSERT_EQ(data.status, 0) << data.err;
   EXPECT_NE(data.out.find("<stdin>: frequency 40 (monthly) from the form of the dates"), std::string::npos) << data.out;
   EXPECT_EQ(run({"inspect", dir.file("DB"), "--csv", "-"}).out, "date,A\n2000-01-01,1.5\n2000-02-01,\n2000-03-01,-2\n");
@@ -197,8 +241,9 @@ TEST(BuilderStandardInput, FeedsTheDataOrTheMetadataButNotBoth) {
   const run_result meta = run({"build", dir.file("DB"), "--data", dir.file("in.csv"), "--meta", "-"},
                               "series,description,aggtype\nA,from standard input,EOP\n");
   ASSERT_EQ(meta.status, 0) << meta.err;
-  EXPECT_NE(run({"inspect", dir.file("DB")}).out.find("EOP                                          from standard input"),
-            std::string::npos);
+  EXPECT_NE(
+      run({"inspect", dir.file("DB")}).out.find("EOP                                          from standard input"),
+      std::string::npos);
 
   // Errors in standard input name it.
   const run_result bad = run({"build", dir.file("BAD"), "--data", "-"}, "date,A\n2000,1\n1999,2\n");
@@ -206,7 +251,8 @@ TEST(BuilderStandardInput, FeedsTheDataOrTheMetadataButNotBoth) {
 
   const run_result twice = run({"build", dir.file("TWICE"), "--data", "-", "--meta", "-"}, "date,A\n2000,1\n");
   EXPECT_EQ(twice.status, 1);
-  EXPECT_NE(twice.err.find("standard input (-) can be read by only one --data or --meta"), std::string::npos) << twice.err;
+  EXPECT_NE(twice.err.find("standard input (-) can be read by only one --data or --meta"), std::string::npos)
+      << twice.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("TWICE.idx")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("BAD.idx")));
 }
