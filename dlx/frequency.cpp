@@ -237,4 +237,46 @@ std::int32_t ConvertToDlxEnd(std::int32_t* period, std::int32_t from, std::int32
   return ConvertToDlx(period, from, to);
 }
 
+void period_text(std::int32_t period, std::int32_t code, char* text) {
+  std::int32_t at = 0;
+  const auto put_number = [&](std::int32_t value, std::int32_t digits) {
+    for (std::int32_t k = digits - 1; k >= 0; --k) {
+      text[at + k] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    at += digits;
+  };
+  std::int32_t year = 0, quarter = 0, month = 0, day = 0;
+  switch (code) {
+    case dlx_annual: year = period + 1900; break;
+    case dlx_quarterly: year = period / 10 + 1900, quarter = period % 10; break;
+    case dlx_monthly: year = period / 100 + 1900, month = period % 100; break;
+    case frequency_user_date: year = period / 10000, month = period / 100 % 100, day = period % 100; break;
+    default: year = period / 10000 + 1900, month = period / 100 % 100, day = period % 100; break;
+  }
+  const bool day_based = code != dlx_annual && code != dlx_quarterly && code != dlx_monthly;
+  const bool valid = period != period_none && period >= 0 && year >= 1000 && year <= 9999 &&
+                     (code != dlx_quarterly || (quarter >= 1 && quarter <= 4)) &&
+                     (code == dlx_annual || code == dlx_quarterly || (month >= 1 && month <= 12)) &&
+                     (!day_based || (day >= 1 && day <= 31));
+  if (!valid) {
+    text[0] = '?';
+    text[1] = '\0';
+    return;
+  }
+  put_number(year, 4);
+  if (code == dlx_quarterly) {
+    text[at++] = 'Q';
+    put_number(quarter, 1);
+  } else if (code != dlx_annual) {
+    text[at++] = '-';
+    put_number(month, 2);
+    if (day_based) {
+      text[at++] = '-';
+      put_number(day, 2);
+    }
+  }
+  text[at] = '\0';
+}
+
 }  // namespace tsdlx

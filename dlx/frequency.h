@@ -50,6 +50,13 @@ std::int32_t ConvertDlxDate(std::int32_t period, std::int32_t code, double* date
 // is). Answers 0.
 std::int32_t ConvertToDlx(std::int32_t* period, std::int32_t from, std::int32_t to);
 
+// Writes the date a period number stands for as a text, for messages: the year ("1959"), the
+// quarter ("1959Q1"), the month ("1959-01") or the day ("1959-01-05"), by the code's layout; "?"
+// for -1 or a period the layout cannot hold. `text` has room for at least period_text_size
+// bytes; the text is NUL-terminated.
+constexpr std::int32_t period_text_size = 16;
+void period_text(std::int32_t period, std::int32_t code, char* text);
+
 // Converts the last period of a range from code `from` to code `to`: a lower-frequency period
 // becomes the *last* period of the higher frequency it contains (a quarter ending a range ends
 // it with the quarter's last month, not its first), a higher-frequency period the lower-

@@ -32,6 +32,12 @@ constexpr std::int32_t calendar_intcode_limit = 30;
 // Interval counts beyond this size are not taken as a number of observations.
 constexpr double count_limit = 1.0e9;
 
+// A period number's date as a text, for messages.
+struct period_label {
+  char text[period_text_size];
+  period_label(std::int32_t period, std::int32_t code) { period_text(period, code, text); }
+};
+
 // START= and END= hold a date only when they are neither 0 (not given) nor -1 (not in effect).
 constexpr bool date_in_effect(std::int32_t date) { return date != 0 && date != -1; }
 
@@ -133,7 +139,7 @@ std::int32_t user_date(member_record* member, std::int32_t yyyymmdd, double* dat
     return code;
   }
   if (is_missing(*date)) {
-    issue_message(engine_message_table, message_bad_range_date);
+    issue_message(engine_message_table, message_bad_range_date, arg_int(yyyymmdd));
     put_member_text(member, no_observations);
     return status_engine_message;
   }
@@ -229,12 +235,15 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     if (code != status_ok) return code;
     if (start > range.latest) {
       // START= after the last data date: no observation can be in the range, whatever END=.
-      issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last));
+      issue_message(engine_message_table, message_start_after_data, arg_int(data_first),
+                    arg_cstr(period_label(data_first, f).text), arg_int(data_last),
+                    arg_cstr(period_label(data_last, f).text));
       put_member_text(member, no_observations);
       return status_engine_message;
     }
     if (start < range.earliest) {
-      issue_message(engine_message_table, message_member_start_moved, arg_int(state->start_date), arg_int(data_first));
+      issue_message(engine_message_table, message_member_start_moved, arg_int(state->start_date), arg_int(data_first),
+                    arg_cstr(period_label(data_first, f).text));
       state->start_date = -1;
     } else {
       std::int32_t period = state->start_date;
@@ -248,11 +257,14 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     if (code != status_ok) return code;
     if (end < range.earliest || end > range.latest) {
       if (date_in_effect(state->start_date) && start > range.latest) {
-        issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last));
+        issue_message(engine_message_table, message_start_after_data, arg_int(data_first),
+                      arg_cstr(period_label(data_first, f).text), arg_int(data_last),
+                      arg_cstr(period_label(data_last, f).text));
         put_member_text(member, no_observations);
         return status_engine_message;
       }
-      issue_message(engine_message_table, message_member_end_moved, arg_int(state->end_date), arg_int(data_last));
+      issue_message(engine_message_table, message_member_end_moved, arg_int(state->end_date), arg_int(data_last),
+                    arg_cstr(period_label(data_last, f).text));
       state->end_date = -1;
     } else {
       std::int32_t period = state->end_date;

@@ -51,14 +51,14 @@ constexpr catalogue_entry entries[] = {
      "The %s option was given: with the value ON, members describe their series instead of holding their data."},
     {736, 160, 1, W, "The option %s has an empty value."},
     // Member range.
-    {736, 400, 2, E, "START= lies after the data, which run from period %i to period %i."},
+    {736, 400, 4, E, "START= lies after the data, which run from period %i (%s) to period %i (%s)."},
     {736, 401, 0, E, "The number of periods of the member could not be computed."},
     {736, 402, 0, E, "The requested range holds no observations."},
-    {736, 404, 0, E, "START= or END= does not give a valid date."},
+    {736, 404, 1, E, "START= or END= (%i) does not give a valid date."},
     {736, 405, 3, W, "Series of frequency %s start earliest: the frequency %s is changed to %s."},
     {736, 406, 0, E, "No period of the member could be found for the requested range."},
-    {736, 410, 2, N, "START=%i lies before the data or is not in effect: the member starts at period %i."},
-    {736, 420, 2, N, "END=%i lies outside the data or is not in effect: the member ends at period %i."},
+    {736, 410, 3, N, "START=%i lies before the data or is not in effect: the member starts at period %i (%s)."},
+    {736, 420, 3, N, "END=%i lies outside the data or is not in effect: the member ends at period %i (%s)."},
     {736, 422, 1, E, "The DLX database %s is damaged."},
     // Series filter.
     {736, 430, 1, W, "The selection list item %s is longer than 32 characters and was cut to 32."},

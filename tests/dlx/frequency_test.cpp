@@ -237,6 +237,30 @@ TEST(period_conversion, a_range_end_converts_to_the_last_period_it_holds) {
   }
 }
 
+// Messages show the date a period number stands for.
+TEST(period_conversion, period_texts_for_messages) {
+  struct {
+    std::int32_t period, code;
+    const char* text;
+  } cases[] = {
+      {59, 10, "1959"},
+      {591, 30, "1959Q1"},
+      {5901, 40, "1959-01"},
+      {590105, 60, "1959-01-05"},
+      {1000229, 51, "2000-02-29"},
+      {19590105, 99, "1959-01-05"},
+      {-1, 40, "?"},
+      {595, 30, "?"},
+      {5913, 40, "?"},
+      {590100, 60, "?"},
+  };
+  for (const auto& c : cases) {
+    char text[tsdlx::period_text_size];
+    tsdlx::period_text(c.period, c.code, text);
+    EXPECT_STREQ(text, c.text) << c.period << " in " << c.code;
+  }
+}
+
 TEST(period_conversion, round_trips_through_the_day_form) {
   for (std::int32_t y = 0; y < 200; ++y) {
     for (std::int32_t q = 1; q <= 4; ++q) {

@@ -81,7 +81,7 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
        monthly_90s,
        with({{"FREQ", "MONTHLY"}}, {{"START", 19800101}, {"END", 19951231}}),
        0,
-       {"410(19800101|9001)"},
+       {"410(19800101|9001|1990-01)"},
        40,
        month(1990, 1),
        month(1995, 12),
@@ -90,7 +90,7 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
        monthly_90s,
        with({{"FREQ", "MONTHLY"}}, {{"START", 20050101}, {"END", 20061231}}),
        engine_message,
-       {"400(9001|9912)"},
+       {"400(9001|1990-01|9912|1999-12)"},
        0,
        0,
        0,
@@ -101,7 +101,7 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
        monthly_90s,
        with({{"FREQ", "MONTHLY"}}, {{"START", 20050101}}),
        engine_message,
-       {"400(9001|9912)"},
+       {"400(9001|1990-01|9912|1999-12)"},
        0,
        0,
        0,
@@ -112,7 +112,7 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
        monthly_90s,
        with({{"FREQ", "MONTHLY"}}, {{"END", 19800101}}),
        0,
-       {"420(19800101|9912)"},
+       {"420(19800101|9912|1999-12)"},
        40,
        month(1990, 1),
        month(1999, 12),
@@ -141,7 +141,7 @@ TEST_F(member_range_test, start_and_end_against_the_data) {
        monthly_90s,
        with({{"FREQ", "MONTHLY"}}, {{"START", 19950101}, {"END", 20001340}}),
        engine_message,
-       {"404"},
+       {"404(20001340)"},
        0,
        0,
        0,
@@ -160,14 +160,14 @@ TEST_F(member_range_test, dates_dropped_for_one_member_do_not_hold_for_later_mem
   assign(with({{"FREQ", "MONTHLY"}}, {{"START", 19800101}, {"END", 20200101}}));
   tsdlx::member_record* a = new_member("A");
   ASSERT_EQ(ENGOPN(a, tsdlx::open_named, nullptr, nullptr), 0);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"410(19800101|9001)", "420(20200101|9912)"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"410(19800101|9001|1990-01)", "420(20200101|9912|1999-12)"}));
   EXPECT_EQ(state->start_date, -1);
   EXPECT_EQ(state->end_date, -1);
 
   host.clear_messages();
   tsdlx::member_record* b = new_member("B");
   ASSERT_EQ(ENGOPN(b, tsdlx::open_named, nullptr, nullptr), 0);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"410(19800101|9101)", "420(20200101|9112)"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"410(19800101|9101|1991-01)", "420(20200101|9112|1991-12)"}));
   EXPECT_EQ(b->nobs, 12);
 }
 
