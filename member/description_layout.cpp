@@ -132,20 +132,16 @@ std::int32_t build_descriptions(member_record* member, void* name_list, char* na
   // the member open counted, and no more are defined.
   const std::int32_t room = min_int(member->nvars - description_fixed_variables, member->nobs - 1);
   std::int32_t k = 1;
-  std::int32_t dlx = dlx_ok;
-  do {
-    if (series_filter(&record, library) != 0) {
-      if (k > room) break;
-      define_character_variable(
-          &record, description_fixed_variables + k - 1, member, name_list,
-          names + description_series_names_start + static_cast<std::ptrdiff_t>(k - 1) * description_name_slot,
-          labels + description_series_labels_start + static_cast<std::ptrdiff_t>(k - 1) * description_label_slot, 0);
-      result = write_description(&record, area, member, description_record_length, description_record_length * k);
-      if (result != status_ok) return result;
-      ++k;
-    }
-    dlx = DLXGetNextVar(library->database_ref, &record, &record);
-  } while (dlx == dlx_ok);
+  for (std::int32_t dlx = dlx_ok; dlx == dlx_ok && k <= room;
+       dlx = next_selected_series(library->database_ref, &record, library)) {
+    define_character_variable(
+        &record, description_fixed_variables + k - 1, member, name_list,
+        names + description_series_names_start + static_cast<std::ptrdiff_t>(k - 1) * description_name_slot,
+        labels + description_series_labels_start + static_cast<std::ptrdiff_t>(k - 1) * description_label_slot, 0);
+    result = write_description(&record, area, member, description_record_length, description_record_length * k);
+    if (result != status_ok) return result;
+    ++k;
+  }
 
   // Fewer series than the member open counted: descriptors and records would be missing.
   if (k - 1 < room || room < 0) {

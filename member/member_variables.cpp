@@ -185,23 +185,19 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
     // nvars entries: a scan that selects more series than the member open counted defines
     // no more of them.
     std::int32_t index = 1;
-    std::int32_t dlx = dlx_ok;
-    do {
-      if (series_filter(&record, library) != 0) {
-        if (index >= nvars) break;
-        const std::int32_t name_length = min_int(field_length(record.VarName, dlx_name_width), data_name_slot);
-        const std::int32_t label_length =
-            min_int(field_length(record.Description, dlx_description_width), data_label_slot);
-        define_numeric_variable(member, name_list, index, record.VarName, name_length,
-                                names + static_cast<std::ptrdiff_t>(index) * data_name_slot, record.Description,
-                                label_length, labels + static_cast<std::ptrdiff_t>(index) * data_label_slot,
-                                record.Attribute);
-        result = load_column(&record, column, member);
-        if (result != status_ok) break;
-        ++index;
-      }
-      dlx = DLXGetNextVar(library->database_ref, &record, &record);
-    } while (dlx == dlx_ok);
+    for (std::int32_t dlx = dlx_ok; dlx == dlx_ok && index < nvars;
+         dlx = next_selected_series(library->database_ref, &record, library)) {
+      const std::int32_t name_length = min_int(field_length(record.VarName, dlx_name_width), data_name_slot);
+      const std::int32_t label_length =
+          min_int(field_length(record.Description, dlx_description_width), data_label_slot);
+      define_numeric_variable(member, name_list, index, record.VarName, name_length,
+                              names + static_cast<std::ptrdiff_t>(index) * data_name_slot, record.Description,
+                              label_length, labels + static_cast<std::ptrdiff_t>(index) * data_label_slot,
+                              record.Attribute);
+      result = load_column(&record, column, member);
+      if (result != status_ok) break;
+      ++index;
+    }
 
     // Fewer series than the member open counted: the remaining descriptors and columns would
     // be missing, so the member cannot be built.
