@@ -136,7 +136,7 @@ class sample_library : public ::testing::TestWithParam<engine_source> {
 const std::vector<std::string> sample_members = {"ANNUAL",  "BUSINESS", "CO2",    "MONTHLY", "NYSE",
                                                  "QUARTER", "WEEKFRI",  "WEEKLY", "WEEKWED"};
 
-TEST_P(sample_library, ListsEveryDatabaseAsAMemberAndKnowsWhichExist) {
+TEST_P(sample_library, lists_every_database_as_a_member_and_knows_which_exist) {
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
   std::vector<std::string> names = driver->members(lib);
@@ -148,14 +148,14 @@ TEST_P(sample_library, ListsEveryDatabaseAsAMemberAndKnowsWhichExist) {
   EXPECT_EQ(driver->member_exists(lib, "MONTHLY", "VIEW"), tsdlx::status_member_absent);
 }
 
-TEST_P(sample_library, MembersExistBeforeAnyListing) {
+TEST_P(sample_library, members_exist_before_any_listing) {
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
   EXPECT_EQ(driver->member_exists(lib, "QUARTER"), 0);
   EXPECT_EQ(driver->member_exists(lib, "NOSUCH"), tsdlx::status_member_absent);
 }
 
-TEST_P(sample_library, EveryMemberReadsToItsEndInDateOrder) {
+TEST_P(sample_library, every_member_reads_to_its_end_in_date_order) {
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
   for (const auto& name : sample_members) {
@@ -185,7 +185,7 @@ struct sample_value {
 
 // The whole library read within one listing, each member opened while the listing is under
 // way, holds exactly what each member holds when it is opened by name.
-TEST_P(sample_library, EveryMemberReadsInFullWithinOneListing) {
+TEST_P(sample_library, every_member_reads_in_full_within_one_listing) {
   for (const char* options : {"", "FREQ=QTR FORCE=FREQ", "OUTSELECT=ON"}) {
     SCOPED_TRACE(options);
     standin::library* lib = assign(options);
@@ -221,7 +221,7 @@ TEST_P(sample_library, EveryMemberReadsInFullWithinOneListing) {
   }
 }
 
-TEST_P(sample_library, ValuesMatchTheSampleFiles) {
+TEST_P(sample_library, values_match_the_sample_files) {
   const double missing = std::nan("");
   const sample_value cases[] = {
       {"ANNUAL", "NILE", 1900, 1, 1, 840},          {"ANNUAL", "SUNSPOT", 1901, 1, 1, 2.7},
@@ -256,7 +256,7 @@ TEST_P(sample_library, ValuesMatchTheSampleFiles) {
   }
 }
 
-TEST_P(sample_library, FirstDatesAndMemberSizes) {
+TEST_P(sample_library, first_dates_and_member_sizes) {
   struct {
     const char* member;
     double first_date;
@@ -282,7 +282,7 @@ TEST_P(sample_library, FirstDatesAndMemberSizes) {
 
 // ---- LIBNAME options -------------------------------------------------------------------------
 
-TEST_P(sample_library, MonthlySeriesAggregateToQuarters) {
+TEST_P(sample_library, monthly_series_aggregate_to_quarters) {
   // START= keeps the requested quarterly frequency (the earliest series is monthly).
   standin::library* lib = assign("FREQ=QTR FORCE=FREQ START=19590101 KEEP='AIRPASS,CO2_M'");
   ASSERT_NE(lib, nullptr);
@@ -297,7 +297,7 @@ TEST_P(sample_library, MonthlySeriesAggregateToQuarters) {
   EXPECT_EQ(m->value("DATE"), date_value(1959, 4, 1));
 }
 
-TEST_P(sample_library, StrictAggregationMissesPartQuartersRelaxedUsesWhatIsThere) {
+TEST_P(sample_library, strict_aggregation_misses_part_quarters_relaxed_uses_what_is_there) {
   // PCE ends in April 2015: its second quarter of 2015 has one month of three.
   const double q1 = (12046 + 12082.4 + 12158.3) / 3;
   for (const char* mode : {"STRICT", "RELAXED"}) {
@@ -316,7 +316,7 @@ TEST_P(sample_library, StrictAggregationMissesPartQuartersRelaxedUsesWhatIsThere
   }
 }
 
-TEST_P(sample_library, KeepAndDropListsWithWildcards) {
+TEST_P(sample_library, keep_and_drop_lists_with_wildcards) {
   struct {
     const char* options;
     std::vector<std::string> names;
@@ -339,7 +339,7 @@ TEST_P(sample_library, KeepAndDropListsWithWildcards) {
   }
 }
 
-TEST_P(sample_library, StartAndEndBoundTheRange) {
+TEST_P(sample_library, start_and_end_bound_the_range) {
   standin::library* lib = assign("KEEP='TCM1Y,TCM10Y' START=19900101 END=19911231");
   ASSERT_NE(lib, nullptr);
   auto m = open(lib, "MONTHLY");
@@ -354,7 +354,7 @@ TEST_P(sample_library, StartAndEndBoundTheRange) {
   EXPECT_DOUBLE_EQ(rows.back()[2], 7.09);
 }
 
-TEST_P(sample_library, OutselectDescribesTheSeries) {
+TEST_P(sample_library, outselect_describes_the_series) {
   standin::library* lib = assign("OUTSELECT=ON KEEP='REAL*'");
   ASSERT_NE(lib, nullptr);
   auto m = open(lib, "QUARTER");
@@ -383,7 +383,7 @@ TEST_P(sample_library, OutselectDescribesTheSeries) {
 
 // ---- Notes, points and rewinds through the shell ---------------------------------------------
 
-TEST_P(sample_library, NotePointRewindPreviousAndCurrent) {
+TEST_P(sample_library, note_point_rewind_previous_and_current) {
   standin::library* lib = assign("KEEP='REALGDP'");
   ASSERT_NE(lib, nullptr);
   auto m = open(lib, "QUARTER");
@@ -428,7 +428,7 @@ TEST_P(sample_library, NotePointRewindPreviousAndCurrent) {
   EXPECT_EQ(date(), all[all.size() - 2][0]);
 }
 
-TEST_P(sample_library, PreviousBeforeAnyReadIsRefusedAndReadingStartsAtTheTop) {
+TEST_P(sample_library, previous_before_any_read_is_refused_and_reading_starts_at_the_top) {
   standin::library* lib = assign("KEEP='REALGDP'");
   ASSERT_NE(lib, nullptr);
   auto m = open(lib, "QUARTER");
@@ -438,7 +438,7 @@ TEST_P(sample_library, PreviousBeforeAnyReadIsRefusedAndReadingStartsAtTheTop) {
   EXPECT_EQ(m->value("DATE"), date_value(1959, 1, 1));
 }
 
-TEST_P(sample_library, ReopeningAMemberAfterCloseReadsItAgain) {
+TEST_P(sample_library, reopening_a_member_after_close_reads_it_again) {
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
   for (int round = 0; round < 2; ++round) {

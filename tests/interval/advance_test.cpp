@@ -30,7 +30,7 @@ void expect_same(double actual, double expected) {
   }
 }
 
-TEST_F(IntervalTest, AdvanceTable) {
+TEST_F(interval_test, advance_table) {
   const double aug17 = day_of(2023, 8, 17);  // a Thursday
   const std::vector<advance_case> cases = {
       {"MONTH", day_of(1960, 1, 15), 1, "B", 31},
@@ -188,7 +188,7 @@ TEST_F(IntervalTest, AdvanceTable) {
   }
 }
 
-TEST_F(IntervalTest, SameDayUnitDescriptorIsFilledOrUsed) {
+TEST_F(interval_test, same_day_unit_descriptor_is_filled_or_used) {
   const interval_descriptor quarter = parsed("QTR");
   interval_descriptor unit{};
   // Given empty, the unit is computed and kept.
@@ -202,7 +202,7 @@ TEST_F(IntervalTest, SameDayUnitDescriptorIsFilledOrUsed) {
   EXPECT_EQ(days.intcode, 25);
 }
 
-TEST_F(IntervalTest, UnitNames) {
+TEST_F(interval_test, unit_names) {
   struct unit_case {
     const char* interval;
     std::int32_t status;
@@ -250,7 +250,7 @@ TEST_F(IntervalTest, UnitNames) {
   EXPECT_EQ(unit.name_length, 0);
 }
 
-TEST_F(IntervalTest, UnknownCodesAreReported) {
+TEST_F(interval_test, unknown_codes_are_reported) {
   struct code_case {
     int code;
     char kind;
@@ -285,7 +285,7 @@ TEST_F(IntervalTest, UnknownCodesAreReported) {
   EXPECT_FALSE(host_.log_contains("intcode"));
 }
 
-TEST_F(IntervalTest, KindMustFitTheCode) {
+TEST_F(interval_test, kind_must_fit_the_code) {
   interval_descriptor month = parsed("MONTH");
   month.kind = 'o';
   EXPECT_TRUE(is_ordinary_missing(tsdlx::zintnx2(&month, 100, 1)));

@@ -9,7 +9,7 @@ namespace {
 
 using tsdlx::interval_descriptor;
 
-TEST(IntervalCalendar, WeekdayIndex) {
+TEST(interval_calendar, weekday_index) {
   EXPECT_EQ(tsdlx::weekday_index(0), 5);
   EXPECT_EQ(tsdlx::weekday_index(2), 0);
   EXPECT_EQ(tsdlx::weekday_index(-1), 4);
@@ -17,7 +17,7 @@ TEST(IntervalCalendar, WeekdayIndex) {
   EXPECT_EQ(tsdlx::weekday_index(-138061), 5);  // 1 January 1582 was a Friday (proleptic)
 }
 
-TEST_F(IntervalTest, IsoWeekDates) {
+TEST_F(interval_test, iso_week_dates) {
   struct iso_case {
     double day;
     int year, week, weekday;
@@ -41,14 +41,14 @@ TEST_F(IntervalTest, IsoWeekDates) {
   EXPECT_TRUE(is_ordinary_missing(y));
 }
 
-TEST_F(IntervalTest, DateOfIsoWeek) {
+TEST_F(interval_test, date_of_iso_week) {
   EXPECT_EQ(tsdlx::date_of_iso_week(2023, 1, 1), day_of(2023, 1, 2));
   EXPECT_EQ(tsdlx::date_of_iso_week(2020, 53, 7), day_of(2021, 1, 3));
   EXPECT_EQ(tsdlx::date_of_iso_week(2026, 1, 1), day_of(2025, 12, 29));
   EXPECT_EQ(tsdlx::date_of_iso_week(1960, 1, 1), day_of(1960, 1, 4));
 }
 
-TEST_F(IntervalTest, RetailSplit) {
+TEST_F(interval_test, retail_split) {
   struct split_case {
     double day;
     int pattern;
@@ -74,7 +74,7 @@ TEST_F(IntervalTest, RetailSplit) {
   EXPECT_NE(tsdlx::retail_split(tsdlx::missing_value(), 445, &m, &d, &y), 0);
 }
 
-TEST_F(IntervalTest, WorkdayOrdinalsAndMoves) {
+TEST_F(interval_test, workday_ordinals_and_moves) {
   const interval_descriptor weekday = parsed("WEEKDAY");
   struct ordinal_case {
     double day;
@@ -108,7 +108,7 @@ TEST_F(IntervalTest, WorkdayOrdinalsAndMoves) {
   }
 }
 
-TEST(IntervalText, IntToText) {
+TEST(interval_text, int_to_text) {
   struct text_case {
     std::int32_t value;
     const char* text;
@@ -123,7 +123,7 @@ TEST(IntervalText, IntToText) {
   }
 }
 
-TEST(IntervalText, FindText) {
+TEST(interval_text, find_text) {
   EXPECT_EQ(tsdlx::find_text("R445QTR", 7, "445", 3), 1);
   EXPECT_EQ(tsdlx::find_text("R445QTR", 7, "544", 3), -1);
   EXPECT_EQ(tsdlx::find_text("R445QTR", 7, "QTR", -1), 4);
@@ -134,7 +134,7 @@ TEST(IntervalText, FindText) {
   EXPECT_EQ(tsdlx::find_text("AB", 2, "ABC", 3), -1);
 }
 
-TEST(IntervalText, MissingForLetter) {
+TEST(interval_text, missing_for_letter) {
   EXPECT_EQ(bits_of(tsdlx::missing_for_letter('.')), 0xFFFFD10000000000ULL);
   EXPECT_EQ(bits_of(tsdlx::missing_for_letter(' ')), 0xFFFFD10000000000ULL);
   EXPECT_EQ(bits_of(tsdlx::missing_for_letter('5')), 0xFFFFD10000000000ULL);

@@ -20,7 +20,7 @@ struct count_case {
   double expected;  // missing: the ordinary missing value
 };
 
-TEST_F(IntervalTest, CountTable) {
+TEST_F(interval_test, count_table) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<count_case> cases = {
       {"MONTH", day_of(2023, 1, 31), day_of(2023, 2, 1), 1},
@@ -99,7 +99,7 @@ TEST_F(IntervalTest, CountTable) {
   }
 }
 
-TEST_F(IntervalTest, CountReportsUnknownCodes) {
+TEST_F(interval_test, count_reports_unknown_codes) {
   struct code_case {
     int code;
     char kind;

@@ -211,7 +211,7 @@ int days_in_month(int year, int month) {
                                    month)}}}.day()));
 }
 
-TEST_F(IntervalTest, RandomCrossChecks) {
+TEST_F(interval_test, random_cross_checks) {
   std::mt19937_64 random(20230817);
   const auto first = static_cast<std::int64_t>(day_of(1582, 1, 1));
   const auto last = static_cast<std::int64_t>(day_of(2200, 12, 31));

@@ -11,10 +11,10 @@
 
 namespace interval_test {
 
-class CustomIntervalTest : public IntervalTest {
+class custom_interval_test : public interval_test {
  protected:
   void SetUp() override {
-    IntervalTest::SetUp();
+    interval_test::SetUp();
     ASSERT_TRUE(standin::assign_data_library(host_, "CAL", directory_.path()));
     std::filesystem::create_directories(directory_.path() / "work");
     standin::set_work_library(host_, directory_.path() / "work");
@@ -24,7 +24,7 @@ class CustomIntervalTest : public IntervalTest {
     EXPECT_EQ(open.open_data_sets, 0) << "a data set was left open";
     EXPECT_EQ(open.open_infos, 0) << "an information block was not freed";
     EXPECT_EQ(standin::calendar_cache_usage(host_).held, 0) << "a table reference was not released";
-    IntervalTest::TearDown();
+    interval_test::TearDown();
   }
 
   // Writes CAL.<member> (or WORK.<member> with `work`) as a CSV file.

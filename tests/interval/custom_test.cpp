@@ -32,10 +32,10 @@ constexpr char gaps_csv[] =
 
 bool same_value(double a, double b) { return bits_of(a) == bits_of(b) || a == b; }
 
-class CustomIntervals : public CustomIntervalTest {
+class custom_intervals : public custom_interval_test {
  protected:
   void SetUp() override {
-    CustomIntervalTest::SetUp();
+    custom_interval_test::SetUp();
     write_data_set("FISCAL", fiscal_csv);
     write_data_set("WEEKS445", weeks445_csv);
     write_data_set("GAPS", gaps_csv);
@@ -51,7 +51,7 @@ struct advance_case {
   double expected;
 };
 
-TEST_F(CustomIntervals, AdvancingWithEveryAlignment) {
+TEST_F(custom_intervals, advancing_with_every_alignment) {
   const double x = iso("2020-03-15");  // row 2 of FISCAL (FY from July 2019)
   const double early = iso("2017-01-01");
   const double m = special('M'), i = special('I'), dot = tsdlx::missing_value();
@@ -138,7 +138,7 @@ struct count_case {
   double expected;
 };
 
-TEST_F(CustomIntervals, Counting) {
+TEST_F(custom_intervals, counting) {
   const double dot = tsdlx::missing_value();
   const count_case cases[] = {
       {"FISCAL", iso("2018-07-01"), iso("2019-06-30"), 0},
@@ -171,7 +171,7 @@ TEST_F(CustomIntervals, Counting) {
   }
 }
 
-TEST_F(CustomIntervals, SpecialMissingValuesLocateRows) {
+TEST_F(custom_intervals, special_missing_values_locate_rows) {
   const interval_descriptor fiscal = custom("FISCAL");
   const interval_descriptor retail = custom("RETAIL");
   const double f = special('F'), l = special('L'), m = special('M'), i = special('I');
@@ -192,7 +192,7 @@ TEST_F(CustomIntervals, SpecialMissingValuesLocateRows) {
   EXPECT_TRUE(is_ordinary_missing(tsdlx::zintnx2(&fiscal, iso("2020-01-01"), f)));
 }
 
-TEST_F(CustomIntervals, ParsingCustomNames) {
+TEST_F(custom_intervals, parsing_custom_names) {
   struct parse_case {
     const char* name;
     int status;
@@ -223,7 +223,7 @@ TEST_F(CustomIntervals, ParsingCustomNames) {
   EXPECT_EQ(unit.intcode, 65);
 }
 
-TEST_F(CustomIntervals, DefinitionsAreLoadedOnceAndShared) {
+TEST_F(custom_intervals, definitions_are_loaded_once_and_shared) {
   const interval_descriptor d = custom("FISCAL");
   for (int k = -5; k <= 5; ++k) tsdlx::zintnx2(&d, iso("2020-03-15"), k);
   const interval_descriptor again = custom("FISCAL2.2");
@@ -240,7 +240,7 @@ TEST_F(CustomIntervals, DefinitionsAreLoadedOnceAndShared) {
   EXPECT_NE(standin::registry_entry(host_, "_CALSETREG_"), nullptr);
 }
 
-TEST_F(CustomIntervals, TheOptionsWordsAndChanges) {
+TEST_F(custom_intervals, the_options_words_and_changes) {
   write_data_set("ALONE", fiscal_csv, true);
   set_option("( fiscal = cal.fiscal , alone=ALONE )");
   const interval_descriptor fiscal = custom("FISCAL");
@@ -261,7 +261,7 @@ TEST_F(CustomIntervals, TheOptionsWordsAndChanges) {
   EXPECT_TRUE(host_.log_contains("code 0x8001C80B"));
 }
 
-TEST_F(CustomIntervals, OnlyTheFirstTwentyEntriesAreSearchedWhenLoading) {
+TEST_F(custom_intervals, only_the_first_twenty_entries_are_searched_when_loading) {
   std::string option;
   for (int i = 1; i <= 21; ++i) option.append("N").append(std::to_string(i)).append("X=CAL.FISCAL ");
   set_option(option);
@@ -280,7 +280,7 @@ struct kind_case {
   int decimals;
 };
 
-TEST_F(CustomIntervalTest, KindAndDefaultFormatComeFromBegin) {
+TEST_F(custom_interval_test, kind_and_default_format_come_from_begin) {
   const kind_case cases[] = {
       {"BEGIN:num:DATE9.\n2020-01-01\n2021-01-01\n", 'd', "DATE", 9, 0},
       {"BEGIN:num:MONYY7.\n2020-01-01\n2021-01-01\n", 'd', "MONYY", 7, 0},
@@ -334,7 +334,7 @@ struct failure_case {
   std::int32_t code;
 };
 
-TEST_F(CustomIntervalTest, EveryLoadingFailureIsReportedWithItsCode) {
+TEST_F(custom_interval_test, every_loading_failure_is_reported_with_its_code) {
   const failure_case cases[] = {
       {"libref not assigned", "X=NOLIB.BAD", nullptr, tsdlx::status_ds_no_library},
       {"no such data set", "X=CAL.NOFILE", nullptr, tsdlx::status_ds_not_found},
@@ -379,7 +379,7 @@ TEST_F(CustomIntervalTest, EveryLoadingFailureIsReportedWithItsCode) {
   EXPECT_EQ(standin::calendar_cache_usage(host_).tables, 0);
 }
 
-TEST_F(CustomIntervalTest, NoMemoryForTheTableIsReported) {
+TEST_F(custom_interval_test, no_memory_for_the_table_is_reported) {
   write_data_set("GOOD", fiscal_csv);
   set_option("GOOD=CAL.GOOD OTHER=CAL.GOOD2");
   write_data_set("GOOD2", fiscal_csv);
@@ -393,7 +393,7 @@ TEST_F(CustomIntervalTest, NoMemoryForTheTableIsReported) {
 }
 
 // Every month start from 1950 to 2050 as a custom definition counts and advances as MONTH.
-TEST_F(CustomIntervalTest, AMonthlyDefinitionAgreesWithMonth) {
+TEST_F(custom_interval_test, a_monthly_definition_agrees_with_month) {
   std::string csv = "BEGIN:num:MONYY7.\n";
   for (int year = 1950; year <= 2050; ++year) {
     for (int month = 1; month <= 12; ++month) {
@@ -434,7 +434,7 @@ TEST_F(CustomIntervalTest, AMonthlyDefinitionAgreesWithMonth) {
 }
 
 // Several threads of the host use one custom interval at once, from its first load on.
-TEST_F(CustomIntervalTest, ThreadsShareTheRegistryAndTheCache) {
+TEST_F(custom_interval_test, threads_share_the_registry_and_the_cache) {
   write_data_set("FISCAL", fiscal_csv);
   write_data_set("RETAIL", weeks445_csv);
   set_option("FISCAL=CAL.FISCAL RETAIL=CAL.RETAIL");

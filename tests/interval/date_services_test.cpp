@@ -8,7 +8,7 @@
 namespace interval_test {
 namespace {
 
-TEST_F(IntervalTest, DateServicesRoundTrip) {
+TEST_F(interval_test, date_services_round_trip) {
   // Every day from 1500 to 2300, then random days far out.
   std::vector<std::int64_t> days;
   for (auto d = static_cast<std::int64_t>(day_of(1500, 1, 1)); d <= day_of(2300, 12, 31); ++d) days.push_back(d);
@@ -34,7 +34,7 @@ TEST_F(IntervalTest, DateServicesRoundTrip) {
   EXPECT_EQ(day_of(1582, 1, 1), -138061);
 }
 
-TEST_F(IntervalTest, DateServicesRefuseImpossibleDates) {
+TEST_F(interval_test, date_services_refuse_impossible_dates) {
   struct mdy {
     int month, day, year;
   };
@@ -62,7 +62,7 @@ TEST_F(IntervalTest, DateServicesRefuseImpossibleDates) {
   EXPECT_EQ(tsdlx::date_weekday(tsdlx::missing_value()), 0);
 }
 
-TEST_F(IntervalTest, DateServicesOthers) {
+TEST_F(interval_test, date_services_others) {
   EXPECT_EQ(tsdlx::date_yyq(2023, 3), day_of(2023, 7, 1));
   EXPECT_EQ(tsdlx::date_yyq(1960, 1), 0);
   EXPECT_TRUE(is_ordinary_missing(tsdlx::date_yyq(2023, 5)));

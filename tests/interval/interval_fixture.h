@@ -44,7 +44,7 @@ inline tsdlx::interval_descriptor parsed(const std::string& name) {
 }
 
 // A host stand-in that the module reaches through g_module, for the duration of a test.
-class IntervalTest : public ::testing::Test {
+class interval_test : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = tsdlx::g_module.host;

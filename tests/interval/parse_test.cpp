@@ -156,7 +156,7 @@ const std::vector<parse_case> parse_cases = {
     {".5.5", 102},
 };
 
-TEST_F(IntervalTest, ParseTable) {
+TEST_F(interval_test, parse_table) {
   for (const parse_case& c : parse_cases) {
     SCOPED_TRACE(c.name);
     interval_descriptor d{};
@@ -182,7 +182,7 @@ TEST_F(IntervalTest, ParseTable) {
   }
 }
 
-TEST_F(IntervalTest, ParseLengthsAndNulls) {
+TEST_F(interval_test, parse_lengths_and_nulls) {
   interval_descriptor d{};
   d.intcode = 99;
   EXPECT_EQ(tsdlx::zintparse("MONTH", 0, &d), 101);
@@ -200,7 +200,7 @@ TEST_F(IntervalTest, ParseLengthsAndNulls) {
   EXPECT_EQ(d.name_length, 4);
 }
 
-TEST_F(IntervalTest, ParseClearsTheDescriptorFirst) {
+TEST_F(interval_test, parse_clears_the_descriptor_first) {
   interval_descriptor d{};
   std::memset(&d, 0x5A, sizeof d);
   ASSERT_EQ(tsdlx::zintparse("MONTH", 5, &d), 0);
@@ -208,7 +208,7 @@ TEST_F(IntervalTest, ParseClearsTheDescriptorFirst) {
   for (const auto flag : d.weekend) EXPECT_EQ(flag, 0);
 }
 
-TEST_F(IntervalTest, CustomLookupWithOptionUnsetOrSet) {
+TEST_F(interval_test, custom_lookup_with_option_unset_or_set) {
   interval_descriptor d{};
   EXPECT_EQ(tsdlx::zintparse("MYCAL", 5, &d), 103);
   EXPECT_TRUE(host_.log_lines().empty()) << "an unknown name with no option set is not reported";
@@ -221,7 +221,7 @@ TEST_F(IntervalTest, CustomLookupWithOptionUnsetOrSet) {
   EXPECT_EQ(tsdlx::zintparse("MONTH", 5, &d), 0) << "built-in names are found first";
 }
 
-TEST_F(IntervalTest, LookupIsExact) {
+TEST_F(interval_test, lookup_is_exact) {
   struct lookup_case {
     const char* name;
     int code;

@@ -13,7 +13,7 @@ std::vector<double> counting(int n, double from = 1.0) {
   return v;
 }
 
-TEST_F(data_layout, MonthlyMemberDescribesDateAndSeriesAndFillsTheRecords) {
+TEST_F(data_layout, monthly_member_describes_date_and_series_and_fills_the_records) {
   const std::string long_label(82, 'L');
   std::vector<double> beta = counting(7, 100.0);
   beta[2] = 1.0e9;  // the API's missing mark
@@ -108,7 +108,7 @@ struct frequency_case {
   std::vector<double> dates;
 };
 
-TEST_F(data_layout, DateFormatAndValuesFollowTheFrequency) {
+TEST_F(data_layout, date_format_and_values_follow_the_frequency) {
   const std::vector<frequency_case> cases = {
       {"annual", 10, 117, 119, "YEAR", 4, {day_of(2017, 1, 1), day_of(2018, 1, 1), day_of(2019, 1, 1)}},
       {"quarterly",
@@ -169,7 +169,7 @@ TEST_F(data_layout, DateFormatAndValuesFollowTheFrequency) {
   }
 }
 
-TEST_F(data_layout, FilterSelectsTheSameSeriesInTheSameOrderAsTheMemberOpen) {
+TEST_F(data_layout, filter_selects_the_same_series_in_the_same_order_as_the_member_open) {
   write_database("MIXED", {
                               {"G1", 40, 11701, 11703, counting(3, 1.0)},
                               {"X1", 40, 11701, 11703, counting(3, 10.0)},
@@ -191,7 +191,7 @@ TEST_F(data_layout, FilterSelectsTheSameSeriesInTheSameOrderAsTheMemberOpen) {
   EXPECT_EQ(value_at(recs[2], 3), 41.0);
 }
 
-TEST_F(data_layout, ScanNeverDefinesMoreVariablesThanCounted) {
+TEST_F(data_layout, scan_never_defines_more_variables_than_counted) {
   write_database("TWO", {{"A", 40, 11701, 11702, counting(2)}, {"B", 40, 11701, 11702, counting(2, 5.0)}});
   assign();
   ASSERT_EQ(open_and_count("TWO"), 2);
@@ -204,7 +204,7 @@ TEST_F(data_layout, ScanNeverDefinesMoreVariablesThanCounted) {
   EXPECT_EQ(value_at(recs[1], 1), 2.0);
 }
 
-TEST_F(data_layout, FewerSeriesThanCountedFailsInsteadOfLeavingEmptyVariables) {
+TEST_F(data_layout, fewer_series_than_counted_fails_instead_of_leaving_empty_variables) {
   write_database("TWO", {{"A", 40, 11701, 11702, counting(2)}, {"B", 40, 11701, 11702, counting(2, 5.0)}});
   assign();
   ASSERT_EQ(open_and_count("TWO"), 2);
@@ -213,7 +213,7 @@ TEST_F(data_layout, FewerSeriesThanCountedFailsInsteadOfLeavingEmptyVariables) {
   EXPECT_EQ(messages(), std::vector<int>{41});
 }
 
-TEST_F(data_layout, NoSelectedSeriesEndsTheSearchWithTheDlxResultMessage) {
+TEST_F(data_layout, no_selected_series_ends_the_search_with_the_dlx_result_message) {
   write_database("ONE", {{"A", 40, 11701, 11702, counting(2)}});
   assign({{"KEEP", "NOSUCH"}});
   ASSERT_EQ(open_and_count("ONE"), 0);
@@ -222,7 +222,7 @@ TEST_F(data_layout, NoSelectedSeriesEndsTheSearchWithTheDlxResultMessage) {
   EXPECT_EQ(messages(), std::vector<int>{41});  // DLXGetNextVar answered 2 at the end
 }
 
-TEST_F(data_layout, ColumnFailureEndsWithTheLoaderTextAndFreesTheColumnBuffer) {
+TEST_F(data_layout, column_failure_ends_with_the_loader_text_and_frees_the_column_buffer) {
   write_database("ONE", {{"A", 40, 11701, 11702, counting(2)}});
   assign();
   ASSERT_EQ(open_and_count("ONE"), 1);
@@ -234,7 +234,7 @@ TEST_F(data_layout, ColumnFailureEndsWithTheLoaderTextAndFreesTheColumnBuffer) {
   // TearDown checks that the work pool holds no block.
 }
 
-TEST_F(data_layout, WeekdayMemberEndingOnSaturdayLosesOneObservation) {
+TEST_F(data_layout, weekday_member_ending_on_saturday_loses_one_observation) {
   write_database("DAILY", {{"D", 60, ymd(2017, 1, 2), ymd(2017, 1, 6), counting(5)}});
   assign();
   ASSERT_EQ(open_and_count("DAILY"), 1);
@@ -254,7 +254,7 @@ TEST_F(data_layout, WeekdayMemberEndingOnSaturdayLosesOneObservation) {
 
 // Fails the n-th allocation for n = 1, 2, ... until ENGNAM succeeds: each failure ends with
 // the status and message of the step that lost its memory, and leaves no block behind.
-TEST_F(data_layout, OutOfMemoryAtEveryAllocation) {
+TEST_F(data_layout, out_of_memory_at_every_allocation) {
   write_database("TWO", {{"A", 40, 11701, 11703, counting(3)}, {"B", 40, 11701, 11703, counting(3, 5.0)}});
   assign();
   std::vector<std::pair<std::int32_t, std::vector<int>>> outcomes;

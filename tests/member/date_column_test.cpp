@@ -49,7 +49,7 @@ struct date_case {
 
 class date_column_test : public load_test, public ::testing::WithParamInterface<date_case> {};
 
-TEST_P(date_column_test, DatesFollowTheMemberCalendar) {
+TEST_P(date_column_test, dates_follow_the_member_calendar) {
   const date_case c = GetParam();
   set_member(c.frequency, c.first, GetDate(c.first, c.periods, c.frequency));
   ASSERT_EQ(member.nobs, c.periods);
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(frequencies, date_column_test, ::testing::ValuesIn(date
                            return "code" + std::to_string(info.param.frequency) + "_" + std::to_string(info.index);
                          });
 
-TEST_F(load_test, QuarterlyMemberOf2017StartsOnTheQuarterDays) {
+TEST_F(load_test, quarterly_member_of2017_starts_on_the_quarter_days) {
   set_member(30, 1171, 1174);
   create_files();
   ASSERT_EQ(load("DATE"), 0);
@@ -92,7 +92,7 @@ TEST_F(load_test, QuarterlyMemberOf2017StartsOnTheQuarterDays) {
                                             host_date(2017, 10, 1)}));
 }
 
-TEST_F(load_test, SingleObservationHasNoSecondDate) {
+TEST_F(load_test, single_observation_has_no_second_date) {
   set_member(10, 117, 117);
   create_files();
   ASSERT_EQ(load("DATE"), 0);
@@ -114,7 +114,7 @@ struct weekend_case {
 
 class weekend_test : public load_test, public ::testing::WithParamInterface<weekend_case> {};
 
-TEST_P(weekend_test, WeekendEndsLowerTheCount) {
+TEST_P(weekend_test, weekend_ends_lower_the_count) {
   const weekend_case c = GetParam();
   set_member(60, c.first, c.last);
   const std::int32_t counted = member.nobs;
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(weekday, weekend_test,
                            return std::string(info.param.label);
                          });
 
-TEST_F(load_test, InvalidFirstPeriodFailsWithTheConversionText) {
+TEST_F(load_test, invalid_first_period_fails_with_the_conversion_text) {
   set_member(30, 1171, 1174);
   state.first_period = 5;  // not a quarterly period number
   create_files();
@@ -162,7 +162,7 @@ TEST_F(load_test, InvalidFirstPeriodFailsWithTheConversionText) {
   EXPECT_TRUE(column_file().empty());
 }
 
-TEST_F(load_test, DateColumnWriteFailureIsReported) {
+TEST_F(load_test, date_column_write_failure_is_reported) {
   set_member(40, 11701, 11712);
   create_files();
   files().fail_at(standin::utility_op::write, 1);

@@ -41,7 +41,7 @@ std::vector<series_spec> attribute_series() {
 
 std::string text_of(const std::vector<std::uint8_t>& record) { return std::string(record.begin(), record.end()); }
 
-TEST_F(description_layout, VariablesHeadingAndSeriesRecords) {
+TEST_F(description_layout, variables_heading_and_series_records) {
   write_database("DESC", attribute_series());
   assign({{"OUTSELECT", "ON"}});
   ASSERT_EQ(library->outselect, 1);
@@ -108,7 +108,7 @@ TEST_F(description_layout, VariablesHeadingAndSeriesRecords) {
   EXPECT_EQ(text_of(recs[3]), pad("NAME", 10) + pad("SRC", 6) + std::string(96, ' '));
 }
 
-TEST_F(description_layout, SameKeepListGivesTheSameSeriesAsTheDataLayout) {
+TEST_F(description_layout, same_keep_list_gives_the_same_series_as_the_data_layout) {
   std::vector<series_spec> series = {
       {"AX", 40, 11701, 11702, {1, 2}, "first"},
       {"B1", 40, 11701, 11702, {1, 2}, "dropped"},
@@ -143,7 +143,7 @@ TEST_F(description_layout, SameKeepListGivesTheSameSeriesAsTheDataLayout) {
   EXPECT_EQ(description_names, data_names);
 }
 
-TEST_F(description_layout, MoreSeriesThanCountedAreNotWrittenPastTheRecordArea) {
+TEST_F(description_layout, more_series_than_counted_are_not_written_past_the_record_area) {
   write_database("DESC", attribute_series());
   assign({{"OUTSELECT", "ON"}});
   ASSERT_EQ(open_and_count("DESC"), 3);
@@ -154,7 +154,7 @@ TEST_F(description_layout, MoreSeriesThanCountedAreNotWrittenPastTheRecordArea) 
   EXPECT_EQ(name_of(8), "CPI");
 }
 
-TEST_F(description_layout, NoSelectedSeries) {
+TEST_F(description_layout, no_selected_series) {
   write_database("DESC", attribute_series());
   assign({{"OUTSELECT", "ON"}, {"KEEP", "NOSUCH"}});
   ASSERT_EQ(open_and_count("DESC"), 0);
@@ -163,7 +163,7 @@ TEST_F(description_layout, NoSelectedSeries) {
   EXPECT_EQ(messages(), std::vector<int>{41});
 }
 
-TEST_F(description_layout, OutOfMemoryAtEveryAllocation) {
+TEST_F(description_layout, out_of_memory_at_every_allocation) {
   write_database("DESC", attribute_series());
   assign({{"OUTSELECT", "ON"}});
   std::vector<std::pair<std::int32_t, std::vector<int>>> outcomes;

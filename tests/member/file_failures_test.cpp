@@ -26,7 +26,7 @@ struct failure_case {
 // this text, never with a positive code the host would take for success.
 constexpr const char* scratch_text = "A scratch file of the member could not be created, written or read.";
 
-TEST_F(file_failures, EachFailingServiceEndsEngnamWithItsStepsAnswer) {
+TEST_F(file_failures, each_failing_service_ends_engnam_with_its_steps_answer) {
   using op = standin::utility_op;
   const std::vector<failure_case> cases = {
       {"column file not created", false, op::create, 1, tsdlx::status_engine_message, {}, scratch_text, true},
@@ -162,7 +162,7 @@ namespace {
 
 // Describing the same member twice without a close (the shell's re-description after a
 // reopen during a listing) closes the first description's scratch files.
-TEST_F(file_failures, SecondDescriptionClosesTheFirstScratchFiles) {
+TEST_F(file_failures, second_description_closes_the_first_scratch_files) {
   write_database("DB", {{"A", 40, 11701, 11702, {1, 2}}});
   assign();
   ASSERT_EQ(open_and_count("DB"), 1);
@@ -208,7 +208,7 @@ class close_failures : public member_test {
   }
 };
 
-TEST_F(close_failures, PassingFailureIsAnsweredAndTheFileClosedAtTheNextClose) {
+TEST_F(close_failures, passing_failure_is_answered_and_the_file_closed_at_the_next_close) {
   void* column_file = member->state->column_file;
   files().fail_at(standin::utility_op::close, 1);
   EXPECT_EQ(engcls(), standin::utility_error_io);
@@ -223,7 +223,7 @@ TEST_F(close_failures, PassingFailureIsAnsweredAndTheFileClosedAtTheNextClose) {
   EXPECT_EQ(kept(), 0u);
 }
 
-TEST_F(close_failures, DeassignIsTheLastChance) {
+TEST_F(close_failures, deassign_is_the_last_chance) {
   files().fail_at(standin::utility_op::close, 2);
   EXPECT_EQ(engcls(), standin::utility_error_io);
   EXPECT_EQ(files().open_count(), 1u);
@@ -232,7 +232,7 @@ TEST_F(close_failures, DeassignIsTheLastChance) {
   EXPECT_EQ(files().open_count(), 0u);
 }
 
-TEST_F(close_failures, LastingFailureIsReportedAgainWhenTheLibraryGoes) {
+TEST_F(close_failures, lasting_failure_is_reported_again_when_the_library_goes) {
   files().fail_from(standin::utility_op::close, 1);
   EXPECT_EQ(engcls(), standin::utility_error_io);
   EXPECT_EQ(engcls(), standin::utility_error_io);  // tried again, still failing
@@ -245,7 +245,7 @@ TEST_F(close_failures, LastingFailureIsReportedAgainWhenTheLibraryGoes) {
   files().clear_failures();
 }
 
-TEST_F(close_failures, RedescriptionKeepsAFileItCouldNotClose) {
+TEST_F(close_failures, redescription_keeps_a_file_it_could_not_close) {
   files().fail_at(standin::utility_op::close, 1);
   ASSERT_EQ(run(), 0);  // the member described again
   EXPECT_EQ(kept(), 1u);
@@ -254,7 +254,7 @@ TEST_F(close_failures, RedescriptionKeepsAFileItCouldNotClose) {
   EXPECT_EQ(files().open_count(), 0u);
 }
 
-TEST_F(close_failures, RedescriptionWithNowhereToKeepTheFileFails) {
+TEST_F(close_failures, redescription_with_nowhere_to_keep_the_file_fails) {
   for (auto& slot : library->unclosed_files) slot = reinterpret_cast<void*>(&slot);  // all taken
   void* column_file = member->state->column_file;
   files().fail_at(standin::utility_op::close, 1);

@@ -136,7 +136,7 @@ class reading : public ::testing::Test {
 
 // ---- Sequential reading --------------------------------------------------------------------
 
-TEST_F(reading, DeliversEveryRecordInOrderThenEndOfDataEachTime) {
+TEST_F(reading, delivers_every_record_in_order_then_end_of_data_each_time) {
   make_member(3);
   EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(read(), end_of_data);
@@ -147,7 +147,7 @@ TEST_F(reading, DeliversEveryRecordInOrderThenEndOfDataEachTime) {
   EXPECT_EQ(second, 201.0);  // the last record stays in the buffer, whole
 }
 
-TEST_F(reading, KeepsPositionsAndCountDuringSequentialReading) {
+TEST_F(reading, keeps_positions_and_count_during_sequential_reading) {
   make_member(4);
   EXPECT_EQ(read_index(), 0);
   EXPECT_EQ(state.current_position, 0);
@@ -162,26 +162,26 @@ TEST_F(reading, KeepsPositionsAndCountDuringSequentialReading) {
   EXPECT_EQ(state.remaining, 0);
 }
 
-TEST_F(reading, StopsAtNobsEvenWhenTheFileHoldsMore) {
+TEST_F(reading, stops_at_nobs_even_when_the_file_holds_more) {
   make_member(3, 2, 5);
   EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(read(), end_of_data);
 }
 
-TEST_F(reading, EmptyMemberAnswersEndOfData) {
+TEST_F(reading, empty_member_answers_end_of_data) {
   make_member(0);
   EXPECT_EQ(read(), end_of_data);
   EXPECT_EQ(state.remaining, 0);
 }
 
-TEST_F(reading, OneObservationMember) {
+TEST_F(reading, one_observation_member) {
   make_member(1, 3);
   EXPECT_EQ(read_rest(), (std::vector<int>{0}));
   ASSERT_EQ(point(tsdlx::point_rewind), 0);
   EXPECT_EQ(read_rest(), (std::vector<int>{0}));
 }
 
-TEST_F(reading, DescriptionLayoutRecordsAre112Bytes) {
+TEST_F(reading, description_layout_records_are112_bytes) {
   make_description_member(3);
   for (char expected : {'A', 'B', 'C'}) {
     void* record = nullptr;
@@ -197,7 +197,7 @@ TEST_F(reading, DescriptionLayoutRecordsAre112Bytes) {
 
 // ---- Notes and points ------------------------------------------------------------------------
 
-TEST_F(reading, NoteHoldsCodeZeroAndTheStartOfTheRecordReadLast) {
+TEST_F(reading, note_holds_code_zero_and_the_start_of_the_record_read_last) {
   make_member(3);
   read_index();
   read_index();
@@ -219,7 +219,7 @@ struct note_case {
 };
 class note_and_point : public reading, public ::testing::WithParamInterface<note_case> {};
 
-TEST_P(note_and_point, PointFromNoteDeliversTheNotedRecordAndTheRest) {
+TEST_P(note_and_point, point_from_note_delivers_the_noted_record_and_the_rest) {
   const note_case c = GetParam();
   make_member(c.nobs);
   for (int k = 0; k <= c.noted; ++k) ASSERT_EQ(read_index(), k);
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(cases, note_and_point,
                                            note_case{4, 1, 1}, note_case{4, 0, 2}, note_case{4, 3, 1},
                                            note_case{5, 2, 0}, note_case{5, 0, 9}));
 
-TEST_F(reading, PointToNoteOfFirstRecordRestoresTheCount) {
+TEST_F(reading, point_to_note_of_first_record_restores_the_count) {
   make_member(3);
   read_index();
   std::uint8_t note[8];
@@ -250,7 +250,7 @@ TEST_F(reading, PointToNoteOfFirstRecordRestoresTheCount) {
   EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
 }
 
-TEST_F(reading, RewindAfterTheEndDeliversTheFirstRecordAgain) {
+TEST_F(reading, rewind_after_the_end_delivers_the_first_record_again) {
   make_member(3);
   read_rest();
   std::uint8_t note[8];
@@ -268,7 +268,7 @@ TEST_F(reading, RewindAfterTheEndDeliversTheFirstRecordAgain) {
 // record is lost after it.
 class current_point : public reading, public ::testing::WithParamInterface<int> {};
 
-TEST_P(current_point, DeliversTheRecordReadLastAgainAndThenTheRest) {
+TEST_P(current_point, delivers_the_record_read_last_again_and_then_the_rest) {
   const int read_before = GetParam();
   make_member(4);
   for (int k = 0; k < read_before; ++k) read_index();
@@ -280,7 +280,7 @@ TEST_P(current_point, DeliversTheRecordReadLastAgainAndThenTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(cases, current_point, ::testing::Values(1, 2, 3, 4));
 
-TEST_F(reading, CurrentTwiceDeliversTheRecordOnceMore) {
+TEST_F(reading, current_twice_delivers_the_record_once_more) {
   make_member(3);
   read_index();
   read_index();
@@ -289,7 +289,7 @@ TEST_F(reading, CurrentTwiceDeliversTheRecordOnceMore) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(reading, CurrentAfterEndOfDataDeliversTheLastRecord) {
+TEST_F(reading, current_after_end_of_data_delivers_the_last_record) {
   make_member(3);
   read_rest();
   EXPECT_EQ(read(), end_of_data);
@@ -297,7 +297,7 @@ TEST_F(reading, CurrentAfterEndOfDataDeliversTheLastRecord) {
   EXPECT_EQ(read_rest(), (std::vector<int>{2}));
 }
 
-TEST_F(reading, CurrentAfterPointToNoteAtTheEnd) {
+TEST_F(reading, current_after_point_to_note_at_the_end) {
   make_member(3);
   read_index();
   read_index();
@@ -310,7 +310,7 @@ TEST_F(reading, CurrentAfterPointToNoteAtTheEnd) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(reading, PreviousBeforeAnyReadAnswersNoPreviousRecordAndStaysAtTheStart) {
+TEST_F(reading, previous_before_any_read_answers_no_previous_record_and_stays_at_the_start) {
   make_member(3);
   state.remaining = 0;
   EXPECT_EQ(point(tsdlx::point_previous), tsdlx::status_no_previous);
@@ -319,7 +319,7 @@ TEST_F(reading, PreviousBeforeAnyReadAnswersNoPreviousRecordAndStaysAtTheStart) 
   EXPECT_EQ(read_rest(), (std::vector<int>{0, 1, 2}));
 }
 
-TEST_F(reading, PreviousAfterTheFirstRecordAnswersNoPreviousRecordAndChangesNothing) {
+TEST_F(reading, previous_after_the_first_record_answers_no_previous_record_and_changes_nothing) {
   make_member(3);
   read_index();
   const std::int32_t remaining = state.remaining;
@@ -332,7 +332,7 @@ TEST_F(reading, PreviousAfterTheFirstRecordAnswersNoPreviousRecordAndChangesNoth
 // 'p' after reading records 0 .. read_before - 1: the next read delivers record read_before - 2.
 class previous_point : public reading, public ::testing::WithParamInterface<int> {};
 
-TEST_P(previous_point, NextReadDeliversTheRecordBeforeTheOneReadLast) {
+TEST_P(previous_point, next_read_delivers_the_record_before_the_one_read_last) {
   const int read_before = GetParam();
   constexpr int nobs = 5;
   make_member(nobs, 3);
@@ -348,7 +348,7 @@ TEST_P(previous_point, NextReadDeliversTheRecordBeforeTheOneReadLast) {
 
 INSTANTIATE_TEST_SUITE_P(cases, previous_point, ::testing::Values(2, 3, 4, 5));
 
-TEST_F(reading, PreviousRepeatedWalksBackwards) {
+TEST_F(reading, previous_repeated_walks_backwards) {
   make_member(4);
   for (int k = 0; k < 4; ++k) read_index();
   ASSERT_EQ(point(tsdlx::point_previous), 0);
@@ -360,7 +360,7 @@ TEST_F(reading, PreviousRepeatedWalksBackwards) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(reading, PreviousSearchEndsWhenThePositionIsNoRecordStart) {
+TEST_F(reading, previous_search_ends_when_the_position_is_no_record_start) {
   make_member(4);
   read_index();
   read_index();
@@ -370,7 +370,7 @@ TEST_F(reading, PreviousSearchEndsWhenThePositionIsNoRecordStart) {
   EXPECT_EQ(file_position(), 4 + record_length);  // put back where it was
 }
 
-TEST_F(reading, NothingCodeChangesNothing) {
+TEST_F(reading, nothing_code_changes_nothing) {
   make_member(3);
   read_index();
   const tsdlx::member_state before = state;
@@ -379,7 +379,7 @@ TEST_F(reading, NothingCodeChangesNothing) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(reading, UnknownCodesAreRefusedWithMessage100) {
+TEST_F(reading, unknown_codes_are_refused_with_message100) {
   make_member(3);
   for (std::uint8_t code : {std::uint8_t{'x'}, std::uint8_t{'D'}, std::uint8_t{1}, std::uint8_t{0xFF}}) {
     host.clear_messages();
@@ -412,7 +412,7 @@ struct seek_failure_case {
   std::int32_t answer;
 };
 
-TEST_P(seek_failure, NoRecordIsDeliveredUntilARepositionSucceeds) {
+TEST_P(seek_failure, no_record_is_delivered_until_a_reposition_succeeds) {
   const seek_failure_case& c = GetParam();
   make_member(4);
   for (int k = 0; k < c.read_before; ++k) ASSERT_EQ(read_index(), k);
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(cases, seek_failure, ::testing::ValuesIn(seek_failure_c
 
 // A tell or a read that fails during the search of 'p' is a failure, not the absence of a
 // previous record: it is answered as one, and the file is put back where it was.
-TEST_F(reading, PreviousSearchBrokenOffByTheFileIsAFailure) {
+TEST_F(reading, previous_search_broken_off_by_the_file_is_a_failure) {
   const struct {
     utility_op op;
     std::uint64_t nth;
@@ -483,7 +483,7 @@ TEST_F(reading, PreviousSearchBrokenOffByTheFileIsAFailure) {
 
 // ---- Failures of memory and of the file --------------------------------------------------
 
-TEST_F(reading, NoMemoryForTheWorkAreaAnswersMessage81AndLosesNothing) {
+TEST_F(reading, no_memory_for_the_work_area_answers_message81_and_loses_nothing) {
   make_member(3);
   read_index();
   host.pools().fail_at(1);
@@ -495,7 +495,7 @@ TEST_F(reading, NoMemoryForTheWorkAreaAnswersMessage81AndLosesNothing) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(reading, ReadFailureDeliversNothingAndAnswersAnError) {
+TEST_F(reading, read_failure_delivers_nothing_and_answers_an_error) {
   make_member(3);
   read_index();
   std::vector<char> before = buffer;
@@ -510,7 +510,7 @@ TEST_F(reading, ReadFailureDeliversNothingAndAnswersAnError) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));  // the member is where it was
 }
 
-TEST_F(reading, ShortRecordAtTheEndIsNotDelivered) {
+TEST_F(reading, short_record_at_the_end_is_not_delivered) {
   make_member(3);
   const double half = 900.0;
   ASSERT_EQ(tsdlx::file_seek(state.observation_file, tsdlx::file_position_end), 0);
@@ -523,7 +523,7 @@ TEST_F(reading, ShortRecordAtTheEndIsNotDelivered) {
   EXPECT_EQ(buffer, before);
 }
 
-TEST_F(reading, TellFailureIsAnErrorNotTheEnd) {
+TEST_F(reading, tell_failure_is_an_error_not_the_end) {
   make_member(3);
   read_index();
   files().fail_at(utility_op::tell, 1);
@@ -531,7 +531,7 @@ TEST_F(reading, TellFailureIsAnErrorNotTheEnd) {
   EXPECT_EQ(read_rest(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(reading, WorkAreaIsFreedOnEveryPath) {
+TEST_F(reading, work_area_is_freed_on_every_path) {
   make_member(2);
   read_rest();
   read();
@@ -544,7 +544,7 @@ TEST_F(reading, WorkAreaIsFreedOnEveryPath) {
 // A member of the shell's has a pool: ENGRED takes its work area from it once and keeps it in
 // the member state, taking a new one only for longer records; a failure to get it is message
 // 81 and loses nothing.
-TEST_F(reading, MemberWithAPoolKeepsOneWorkArea) {
+TEST_F(reading, member_with_a_pool_keeps_one_work_area) {
   standin::checked_pool* pool = host.pools().create_unchecked("member", false);
   member.pool = pool;
   make_member(4);
@@ -622,7 +622,7 @@ class existence : public ::testing::Test {
   std::vector<tsdlx::member_list_node> nodes;
 };
 
-TEST_F(existence, ListedMembersExistUnderTheirListedNames) {
+TEST_F(existence, listed_members_exist_under_their_listed_names) {
   list({"monthly", "QUARTER", "LONGNAME12"});
   struct {
     const char* name;
@@ -640,7 +640,7 @@ TEST_F(existence, ListedMembersExistUnderTheirListedNames) {
   for (const auto& c : cases) EXPECT_EQ(exists(c.name), c.expected) << c.name;
 }
 
-TEST_F(existence, OtherTypesAndEmptyNamesDoNotExist) {
+TEST_F(existence, other_types_and_empty_names_do_not_exist) {
   list({"MONTHLY"});
   EXPECT_EQ(exists("MONTHLY", "VIEW    "), tsdlx::status_member_absent);
   EXPECT_EQ(exists("MONTHLY", "CATALOG "), tsdlx::status_member_absent);
@@ -648,7 +648,7 @@ TEST_F(existence, OtherTypesAndEmptyNamesDoNotExist) {
   EXPECT_EQ(exists("        ", "DATA    "), tsdlx::status_member_absent);
 }
 
-TEST_F(existence, UnlistedDatabaseOfTheDirectoryExists) {
+TEST_F(existence, unlisted_database_of_the_directory_exists) {
   touch("annual.DAT");
   touch("annual.idx");
   touch("noindex.DAT");

@@ -84,7 +84,7 @@ class record_build : public member_test {
 
 // Budgets on both sides of what a build in memory takes, a budget of one record, and the
 // default: the same records each time, in memory exactly when they fit.
-TEST_F(record_build, EitherSideOfTheBudgetGivesTheSameRecords) {
+TEST_F(record_build, either_side_of_the_budget_gives_the_same_records) {
   write_member();
   const std::int64_t in_memory = tsdlx::memory_build_bytes(rows, columns);
   struct budget_case {
@@ -120,7 +120,7 @@ TEST_F(record_build, EitherSideOfTheBudgetGivesTheSameRecords) {
 // Every chunk size a budget below the build in memory can give, from the least (the square root
 // of the rows) to all the rows but one: chunks that divide the rows and chunks that leave a
 // short one, down to a last chunk of one record.
-TEST_F(record_build, EveryChunkSizeGivesTheSameRecords) {
+TEST_F(record_build, every_chunk_size_gives_the_same_records) {
   write_member();
   std::set<std::int32_t> sizes;
   for (std::int64_t budget = 1; budget < tsdlx::memory_build_bytes(rows, columns); ++budget) {
@@ -146,7 +146,7 @@ TEST_F(record_build, EveryChunkSizeGivesTheSameRecords) {
 
 // A WEEKDAY member that loses its last observation (a Saturday) after the build was planned
 // for the rows it had: both ways deliver the rows it keeps.
-TEST_F(record_build, WeekdayMemberLosingItsLastRowBothWays) {
+TEST_F(record_build, weekday_member_losing_its_last_row_both_ways) {
   std::vector<double> values;
   for (int i = 0; i < 20; ++i) values.push_back(10.0 + i);
   write_database("DAILY", {{"D", 60, ymd(2017, 1, 2), ymd(2017, 1, 27), values}});
@@ -171,7 +171,7 @@ TEST_F(record_build, WeekdayMemberLosingItsLastRowBothWays) {
 // Fails the n-th call of one file service for n = 1, 2, ... until ENGNAM succeeds, both ways:
 // each failure ends ENGNAM with an error, tells the host, leaves no block behind; the build
 // that finally succeeds holds every value.
-TEST_F(record_build, FileFailureSweepBothWays) {
+TEST_F(record_build, file_failure_sweep_both_ways) {
   write_member();
   for (const char* budget : {static_cast<const char*>(nullptr), "2000"}) {
     for (op failing : {op::write, op::read, op::seek, op::tell}) {
@@ -208,7 +208,7 @@ TEST_F(record_build, FileFailureSweepBothWays) {
 // Fails the n-th allocation for n = 1, 2, ... both ways: a build in memory that cannot have its
 // areas falls back to the column file; every failure answers a memory status and leaves no
 // block behind; the records are the same whichever way they were built.
-TEST_F(record_build, AllocationFailureSweepBothWays) {
+TEST_F(record_build, allocation_failure_sweep_both_ways) {
   write_member();
   for (const char* budget : {static_cast<const char*>(nullptr), "2000"}) {
     SCOPED_TRACE(budget ? budget : "default");
@@ -248,7 +248,7 @@ TEST_F(record_build, AllocationFailureSweepBothWays) {
 // Reading a member built through the column file in chunks of 5 records: sequential reading,
 // a note in one chunk pointed to from the next, 'p' and 'c' across the boundary, and rewind,
 // exactly as for a member built in memory.
-TEST_F(record_build, NoteAndPointAcrossAChunkBoundary) {
+TEST_F(record_build, note_and_point_across_a_chunk_boundary) {
   write_member();
   ASSERT_EQ(tsdlx::build_rows_per_chunk(1, rows, columns), 5);
   std::vector<std::vector<double>> seen_by_budget;
@@ -302,7 +302,7 @@ TEST_F(record_build, NoteAndPointAcrossAChunkBoundary) {
 }
 
 // The budget option: bytes, or K, M or G; anything else leaves the default.
-TEST(memory_budget, OptionTextsAndTheDefault) {
+TEST(memory_budget, option_texts_and_the_default) {
   struct text_case {
     const char* text;
     std::int64_t bytes;

@@ -25,7 +25,7 @@ std::vector<double> shown(const std::vector<double>& column) {
   return out;
 }
 
-TEST_F(load_test, SeriesSitsOnTheMemberPeriodsWithMissingValuesAround) {
+TEST_F(load_test, series_sits_on_the_member_periods_with_missing_values_around) {
   // Monthly member January to December 2017; LATE runs April to October (3 before, 2 after).
   open_database({{"FULL", 40, 11701, iota_values(12, 100)}, {"LATE", 40, 11704, iota_values(7)}});
   set_member(40, 11701, 11712);
@@ -42,7 +42,7 @@ TEST_F(load_test, SeriesSitsOnTheMemberPeriodsWithMissingValuesAround) {
   EXPECT_EQ(host.work_pool()->live_count(), 0u);
 }
 
-TEST_F(load_test, MissingMarkBecomesTheHostMissingValue) {
+TEST_F(load_test, missing_mark_becomes_the_host_missing_value) {
   const double mark = 1.0e9;
   const double below = std::nextafter(mark, 0.0);
   const double above = std::nextafter(mark, 2.0e9);
@@ -82,7 +82,7 @@ struct range_case {
 
 class range_test : public load_test, public ::testing::WithParamInterface<range_case> {};
 
-TEST_P(range_test, SeriesIsCutToTheRequestedRange) {
+TEST_P(range_test, series_is_cut_to_the_requested_range) {
   const range_case& c = GetParam();
   open_database({{"S", 40, 11701, iota_values(12)}});
   library.start_date = c.start_date;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(start_end, range_test,
                            return std::string(info.param.label);
                          });
 
-TEST_F(load_test, QuarterlyMemberAggregatesAMonthlySeries) {
+TEST_F(load_test, quarterly_member_aggregates_a_monthly_series) {
   // The API converts to the member's frequency: a monthly series summed into quarters.
   open_database({{"M", 40, 11701, iota_values(12)}});
   set_member(30, 1171, 1174);
@@ -118,7 +118,7 @@ TEST_F(load_test, QuarterlyMemberAggregatesAMonthlySeries) {
 }
 
 // A weekly member with START= in effect: the series is fetched from the START= week on.
-TEST_F(load_test, WeeklyMemberWithStartTakesTheSeriesFromTheStartWeek) {
+TEST_F(load_test, weekly_member_with_start_takes_the_series_from_the_start_week) {
   // Sunday weeks from 1 January 2017, 20 of them; START= 5 February, END= 26 March.
   open_database(
       {{"W", 50, day_period(2017, 1, 1), iota_values(20)}, {"LATE", 50, day_period(2017, 2, 19), iota_values(10, 50)}});
@@ -141,7 +141,7 @@ TEST_F(load_test, WeeklyMemberWithStartTakesTheSeriesFromTheStartWeek) {
 
 // START= on any day of its week: the data still start with the week that holds START=, so
 // every value stays on its own DATE (a week counted ahead would show last week's value).
-TEST_F(load_test, WeeklyMemberWithStartInsideItsWeekKeepsTheDataOnTheirDates) {
+TEST_F(load_test, weekly_member_with_start_inside_its_week_keeps_the_data_on_their_dates) {
   // Saturday weeks (code 56) from Saturday 3 December 2016, 20 of them: value i in week i.
   open_database({{"W", 56, day_period(2016, 12, 3), iota_values(20)}});
   for (int offset = 0; offset < 7; ++offset) {
@@ -167,7 +167,7 @@ TEST_F(load_test, WeeklyMemberWithStartInsideItsWeekKeepsTheDataOnTheirDates) {
   }
 }
 
-TEST_F(load_test, WeeklyMemberWithStartConvertsALowerFrequencySeries) {
+TEST_F(load_test, weekly_member_with_start_converts_a_lower_frequency_series) {
   // FORCE=FREQ: a monthly series shown in Sunday weeks; each week takes its month's value.
   open_database({{"M", 40, 11701, iota_values(6)}});
   library.start_date = 20170205;
@@ -181,7 +181,7 @@ TEST_F(load_test, WeeklyMemberWithStartConvertsALowerFrequencySeries) {
   EXPECT_EQ(column(1), (std::vector<double>{2, 2, 2, 2, 3, 3, 3, 3}));
 }
 
-TEST_F(load_test, WeekdayMemberWithSaturdayEndKeepsTheLoweredCount) {
+TEST_F(load_test, weekday_member_with_saturday_end_keeps_the_lowered_count) {
   // Monday 2 to Saturday 7 January: six counted, five kept; the series ends on Friday.
   open_database({{"D", 60, day_period(2017, 1, 2), iota_values(5)}});
   set_member(60, day_period(2017, 1, 2), day_period(2017, 1, 7));
@@ -195,7 +195,7 @@ TEST_F(load_test, WeekdayMemberWithSaturdayEndKeepsTheLoweredCount) {
   EXPECT_EQ(column_file().size(), 10u);
 }
 
-TEST_F(load_test, SeriesBeginningAfterTheEndIsAllMissing) {
+TEST_F(load_test, series_beginning_after_the_end_is_all_missing) {
   // END= cuts the member at June; the series starts in September.
   open_database({{"A", 40, 11701, iota_values(12)}, {"B", 40, 11709, iota_values(4)}});
   library.end_date = 20170630;
@@ -207,7 +207,7 @@ TEST_F(load_test, SeriesBeginningAfterTheEndIsAllMissing) {
   EXPECT_TRUE(host.messages().empty());
 }
 
-TEST_F(load_test, MemberOf21000PeriodsLoadsAndOneMoreIsRefused) {
+TEST_F(load_test, member_of21000_periods_loads_and_one_more_is_refused) {
   // Monthly from January 1901: 21000 months end in December 3650.
   open_database({{"BIG", 40, 101, iota_values(21000)}, {"BIGGER", 40, 101, iota_values(21001)}});
   set_member(40, 101, GetDate(101, 21000, 40));
@@ -240,7 +240,7 @@ struct failure_case {
 
 class series_failure_test : public load_test, public ::testing::WithParamInterface<failure_case> {};
 
-TEST_P(series_failure_test, FailureLeavesItsText) {
+TEST_P(series_failure_test, failure_leaves_its_text) {
   const failure_case& c = GetParam();
   open_database({{"S", 40, 11701, iota_values(12)}});
   set_member(40, c.member_first, c.member_last);
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"no_such_series", 11701, 11712, 0, "", {41}, "Error in DLXGetData routine"}),
     [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.label); });
 
-TEST_F(load_test, CountMismatchNamesTheObservationCount) {
+TEST_F(load_test, count_mismatch_names_the_observation_count) {
   open_database({{"S", 40, 11701, iota_values(12)}});
   set_member(40, 11701, 11712);
   create_files();
@@ -286,7 +286,7 @@ TEST_F(load_test, CountMismatchNamesTheObservationCount) {
   EXPECT_EQ(host.messages()[0].args, (std::vector<std::string>{"13"}));
 }
 
-TEST_F(load_test, OvershootingCountIsRefusedWithoutWritingPastTheColumn) {
+TEST_F(load_test, overshooting_count_is_refused_without_writing_past_the_column) {
   // A WEEKDAY member cut by an END= beyond its last period: the same-position alignment takes
   // nobs values, but the series begins one day into the member, so they would not fit.
   open_database({{"D", 60, day_period(2017, 1, 10), iota_values(9)}});
@@ -299,7 +299,7 @@ TEST_F(load_test, OvershootingCountIsRefusedWithoutWritingPastTheColumn) {
   EXPECT_EQ(message_text(), "Error in GetObsNum routine");
 }
 
-TEST_F(load_test, SameAlignmentTakesTheMemberCountWhenTheSeriesRunsOn) {
+TEST_F(load_test, same_alignment_takes_the_member_count_when_the_series_runs_on) {
   // WEEKDAY member Monday 9 to Friday 13 January with END= beyond it; the series runs on
   // to the 20th: the column takes the member's five days.
   open_database({{"D", 60, day_period(2017, 1, 9), iota_values(10)}});
@@ -311,7 +311,7 @@ TEST_F(load_test, SameAlignmentTakesTheMemberCountWhenTheSeriesRunsOn) {
   EXPECT_EQ(column(1), iota_values(5));
 }
 
-TEST_F(load_test, SeriesColumnWriteFailure) {
+TEST_F(load_test, series_column_write_failure) {
   open_database({{"S", 40, 11701, iota_values(12)}});
   set_member(40, 11701, 11712);
   create_files();
@@ -325,7 +325,7 @@ TEST_F(load_test, SeriesColumnWriteFailure) {
 
 // The DLX buffer is the module's own: a series loads with no memory to be had from the host,
 // and what the previous series left in the buffer does not show through.
-TEST_F(load_test, DlxBufferTakesNoMemory) {
+TEST_F(load_test, dlx_buffer_takes_no_memory) {
   open_database({{"L", 40, 11701, std::vector<double>(12, 7.0)}, {"S", 40, 11701, iota_values(12)}});
   set_member(40, 11701, 11712);
   create_files();

@@ -13,7 +13,7 @@ class shell_describe : public member_test {
   standin::driver engine{host};
 };
 
-TEST_F(shell_describe, DataLayoutThroughTheDescribeEntry) {
+TEST_F(shell_describe, data_layout_through_the_describe_entry) {
   write_database("USECON", {
                                {"GDPA", 30, 1171, 1174, {1, 2, 3, 4}, "Gross product"},
                                {"CPI", 30, 1171, 1174, {1, 2, 3, 4}, "Prices"},
@@ -42,7 +42,7 @@ TEST_F(shell_describe, DataLayoutThroughTheDescribeEntry) {
   EXPECT_EQ(date->format_width, 6);
 }
 
-TEST_F(shell_describe, DescriptionLayoutThroughTheDescribeEntry) {
+TEST_F(shell_describe, description_layout_through_the_describe_entry) {
   write_database("USECON", {
                                {"GDPA", 30, 1171, 1174, {1, 2, 3, 4}, "Gross product", "BEA"},
                                {"CPI", 30, 1171, 1174, {1, 2, 3, 4}, "Prices", "BLS"},

@@ -47,7 +47,7 @@ struct transpose_case {
 
 class transpose_test : public scratch_test, public ::testing::WithParamInterface<transpose_case> {};
 
-TEST_P(transpose_test, RecordsHoldTheKthValueOfEveryColumn) {
+TEST_P(transpose_test, records_hold_the_kth_value_of_every_column) {
   const transpose_case c = GetParam();
   write_columns(c.ncols, c.nrows);
   const std::uint64_t reads = files().calls(utility_op::read);
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(shapes, transpose_test,
                                            transpose_case{5, 120000, 3},    // 52428 records of 40 bytes per chunk
                                            transpose_case{262145, 2, 2}));  // a record above 2 MiB: one per chunk
 
-TEST(strided_copy, SpreadsTheSourceAtTheStep) {
+TEST(strided_copy, spreads_the_source_at_the_step) {
   struct copy_case {
     std::int32_t step, n;
   };
@@ -111,7 +111,7 @@ TEST(strided_copy, SpreadsTheSourceAtTheStep) {
   }
 }
 
-TEST_F(scratch_test, ScratchFilesAreUtilityFilesOfTheHostsChoosing) {
+TEST_F(scratch_test, scratch_files_are_utility_files_of_the_hosts_choosing) {
   const standin::utility_file* f = files().find(columns);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::string(f->request.name, 32), std::string(32, ' '));
@@ -122,7 +122,7 @@ TEST_F(scratch_test, ScratchFilesAreUtilityFilesOfTheHostsChoosing) {
   EXPECT_EQ(files().open_count(), 2u);
 }
 
-TEST(scratch_files, CreationFailures) {
+TEST(scratch_files, creation_failures) {
   standin::host host;
   tsdlx::g_module.host = host.context();
   auto& files = host.family_state<standin::utility_files>();
@@ -147,7 +147,7 @@ TEST(scratch_files, CreationFailures) {
   EXPECT_TRUE(host.faults().empty());
 }
 
-TEST_F(scratch_test, WriteColumnRefusesBadArgumentsAndReportsFailures) {
+TEST_F(scratch_test, write_column_refuses_bad_arguments_and_reports_failures) {
   const double values[2] = {1, 2};
   EXPECT_EQ(tsdlx::write_column(columns, 0, values), 1);
   EXPECT_EQ(tsdlx::write_column(nullptr, 2, values), 1);
@@ -159,21 +159,21 @@ TEST_F(scratch_test, WriteColumnRefusesBadArgumentsAndReportsFailures) {
   EXPECT_EQ(files().contents(columns).size(), 16u);
 }
 
-TEST_F(scratch_test, TransposeRefusesBadCounts) {
+TEST_F(scratch_test, transpose_refuses_bad_counts) {
   EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 0, 5), 5);
   EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 2, 0), 5);
   EXPECT_EQ(tsdlx::transpose_columns(nullptr, observations, 2, 5), 5);
   EXPECT_EQ(tsdlx::transpose_columns(columns, nullptr, 2, 5), 5);
 }
 
-TEST_F(scratch_test, ColumnFileEndingEarlyIsTheEndOfFileFailure) {
+TEST_F(scratch_test, column_file_ending_early_is_the_end_of_file_failure) {
   write_columns(2, 100);  // one column short of three
   EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 3, 100), 2);
   EXPECT_TRUE(host.log_contains("input or output operation failed"));
   EXPECT_EQ(host.task_pool()->live_count(), task_blocks);
 }
 
-TEST_F(scratch_test, PartialColumnIsAnotherFileFailure) {
+TEST_F(scratch_test, partial_column_is_another_file_failure) {
   write_columns(2, 100);
   const double half[50] = {};
   ASSERT_EQ(tsdlx::write_column(columns, 50, half), 0);
@@ -190,7 +190,7 @@ struct injected_case {
 
 class transpose_failure_test : public scratch_test, public ::testing::WithParamInterface<injected_case> {};
 
-TEST_P(transpose_failure_test, FileFailureAnswersFour) {
+TEST_P(transpose_failure_test, file_failure_answers_four) {
   const injected_case& c = GetParam();
   write_columns(3, 100000);  // two chunks of 87381 and 12619 records
   host.clear_log();
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The areas: a group of column pieces (as many columns as fit 256 KiB: 32 x 1000 doubles),
 // the chunk of records (40 x 1000 doubles) and, with more than one chunk, the piece positions.
-TEST_F(scratch_test, MemoryShortForEitherArea) {
+TEST_F(scratch_test, memory_short_for_either_area) {
   write_columns(40, 1000);
   host.pools().fail_at(1);
   EXPECT_EQ(tsdlx::transpose_columns(columns, observations, 40, 1000), 3);
@@ -231,7 +231,7 @@ TEST_F(scratch_test, MemoryShortForEitherArea) {
 }
 
 // The whole member: DATE and three series of 1000 months, loaded and transposed.
-TEST_F(load_test, LoadedMemberTransposesIntoRecords) {
+TEST_F(load_test, loaded_member_transposes_into_records) {
   std::vector<double> a(1000), b(1000), c(990);
   for (int i = 0; i < 1000; ++i) a[static_cast<std::size_t>(i)] = i, b[static_cast<std::size_t>(i)] = -i;
   for (int i = 0; i < 990; ++i) c[static_cast<std::size_t>(i)] = 0.5 * i;

@@ -52,7 +52,7 @@ class long_session : public ::testing::Test {
 
 const std::vector<std::string> members = {"ANNUAL", "DAILY", "MONTHLY", "OLDDAYS", "QUARTER", "WEEKLY"};
 
-TEST_F(long_session, TenThousandAssignmentsGiveBackEverything) {
+TEST_F(long_session, ten_thousand_assignments_give_back_everything) {
   for (int cycle = 0; cycle < 10000; ++cycle) {
     standin::library* lib = assign(cycle % 2 ? "OUTSELECT=ON" : "FREQ=MONTHLY KEEP='CPI*'");
     ASSERT_NE(lib, nullptr) << cycle;
@@ -64,7 +64,7 @@ TEST_F(long_session, TenThousandAssignmentsGiveBackEverything) {
   }
 }
 
-TEST_F(long_session, AThousandListingsGiveBackEverything) {
+TEST_F(long_session, a_thousand_listings_give_back_everything) {
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
   std::pair<std::size_t, std::size_t> after_first;
@@ -80,7 +80,7 @@ TEST_F(long_session, AThousandListingsGiveBackEverything) {
   EXPECT_EQ(host.pools().live_block_count(), blocks_at_start);
 }
 
-TEST_F(long_session, AThousandReopensGiveBackEverything) {
+TEST_F(long_session, a_thousand_reopens_give_back_everything) {
   standin::library* lib = assign();
   ASSERT_NE(lib, nullptr);
   {

@@ -10,7 +10,7 @@ namespace {
 
 using dlxtest::named;
 
-class Api : public ::testing::Test {
+class api : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new dlxtest::scratch_dir;
@@ -28,9 +28,9 @@ class Api : public ::testing::Test {
   static std::string text(const char* field, std::size_t width) { return std::string(field, strnlen(field, width)); }
   static dlxtest::scratch_dir* dir;
 };
-dlxtest::scratch_dir* Api::dir = nullptr;
+dlxtest::scratch_dir* api::dir = nullptr;
 
-TEST_F(Api, NothingOpenGivesNoDatabase) {
+TEST_F(api, nothing_open_gives_no_database) {
   DLXRECORD r = named("");
   double buffer[4];
   EXPECT_EQ(DLXGetNextVar(nullptr, &r, &r), dlx_no_database);
@@ -38,7 +38,7 @@ TEST_F(Api, NothingOpenGivesNoDatabase) {
   EXPECT_EQ(DLXCloseDatabase(), dlx_no_database);
 }
 
-TEST_F(Api, OpensWithEitherSeparatorAndAnyCase) {
+TEST_F(api, opens_with_either_separator_and_any_case) {
   const std::string base = dir->path().string();
   for (const std::string& path :
        {base + "/ANNUAL", base + "\\annual", base + "/MONTHLY", base + "\\monthly", base + "/mOnThLy"}) {
@@ -51,7 +51,7 @@ TEST_F(Api, OpensWithEitherSeparatorAndAnyCase) {
   EXPECT_EQ(DLXOpenDatabase(nullptr), dlx_bad_argument);
 }
 
-TEST_F(Api, WalksTheSeriesInTheirOrderWithOneMeaningPerCode) {
+TEST_F(api, walks_the_series_in_their_order_with_one_meaning_per_code) {
   ASSERT_EQ(DLXOpenDatabase(dir->file("ANNUAL").c_str()), dlx_ok);
   const char* expected[] = {"NILE",      "SUNSPOT",   "LONGEMP",    "LONGDEFL",  "LONGGNP",    "LONGUNEMP",
                             "LONGARMED", "LONGPOP",   "TEMP_ANOM",  "LAND_ANOM", "OCEAN_ANOM", "CARBON_EM",
@@ -69,7 +69,7 @@ TEST_F(Api, WalksTheSeriesInTheirOrderWithOneMeaningPerCode) {
   EXPECT_EQ(text(out.VarName, sizeof out.VarName), "TEMP_ANOM");
 }
 
-TEST_F(Api, RecordFieldsAreNulPaddedToTheirWidths) {
+TEST_F(api, record_fields_are_nul_padded_to_their_widths) {
   ASSERT_EQ(DLXOpenDatabase(dir->file("ANNUAL").c_str()), dlx_ok);
   DLXRECORD r = named("");
   ASSERT_EQ(DLXGetNextVar(nullptr, &r, &r), dlx_ok);  // NILE
@@ -90,7 +90,7 @@ TEST_F(Api, RecordFieldsAreNulPaddedToTheirWidths) {
   EXPECT_EQ(r.Reserved244, 0);
 }
 
-TEST_F(Api, OpeningAnotherDatabaseReplacesTheFirst) {
+TEST_F(api, opening_another_database_replaces_the_first) {
   ASSERT_EQ(DLXOpenDatabase(dir->file("ANNUAL").c_str()), dlx_ok);
   ASSERT_EQ(DLXOpenDatabase(dir->file("MONTHLY").c_str()), dlx_ok);
   DLXRECORD r = named("");
@@ -100,7 +100,7 @@ TEST_F(Api, OpeningAnotherDatabaseReplacesTheFirst) {
   EXPECT_EQ(DLXGetNextVar(nullptr, &r, &r), dlx_no_database);  // a failed open leaves none open
 }
 
-TEST_F(Api, AggregationModeAndVersion) {
+TEST_F(api, aggregation_mode_and_version) {
   EXPECT_EQ(DLXSetAggregation(dlx_relaxed), dlx_ok);
   EXPECT_EQ(DLXGetAggregation(), dlx_relaxed);
   EXPECT_EQ(DLXSetAggregation(7), dlx_bad_argument);
@@ -117,7 +117,7 @@ TEST_F(Api, AggregationModeAndVersion) {
   EXPECT_EQ(DLXGetVersion(nullptr, 32), dlx_bad_argument);
 }
 
-TEST_F(Api, SpansAreBoundedAndNothingIsWrittenPastThem) {
+TEST_F(api, spans_are_bounded_and_nothing_is_written_past_them) {
   ASSERT_EQ(DLXOpenDatabase(dir->file("MONTHLY").c_str()), dlx_ok);
   DLXRECORD r = named("AIRPASS");
   std::vector<double> buffer(dlx_max_values + 8, -5.0);

@@ -64,9 +64,9 @@ std::int32_t period_number(std::int32_t code, std::int64_t day) {
   }
 }
 
-class CalendarWalk : public ::testing::TestWithParam<std::int32_t> {};
+class calendar_walk : public ::testing::TestWithParam<std::int32_t> {};
 
-TEST_P(CalendarWalk, CountsAndStepsAgreeWithTheWalk) {
+TEST_P(calendar_walk, counts_and_steps_agree_with_the_walk) {
   const std::int32_t code = GetParam();
   const std::int64_t first = days_from_civil(1990, 1, 1), last = days_from_civil(2012, 12, 31);
   const std::vector<day_period> days = walk(code, first, last);
@@ -98,9 +98,9 @@ TEST_P(CalendarWalk, CountsAndStepsAgreeWithTheWalk) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCode, CalendarWalk, ::testing::Values(10, 30, 40, 50, 51, 52, 53, 54, 55, 56, 57, 60));
+INSTANTIATE_TEST_SUITE_P(EveryCode, calendar_walk, ::testing::Values(10, 30, 40, 50, 51, 52, 53, 54, 55, 56, 57, 60));
 
-TEST(Calendar, WeeksBeginOnTheirCodesWeekday) {
+TEST(calendar, weeks_begin_on_their_codes_weekday) {
   // 2023-08-19 is a Saturday, 2023-08-20 a Sunday, 2023-08-21 a Monday.
   struct {
     std::int32_t code;
@@ -118,7 +118,7 @@ TEST(Calendar, WeeksBeginOnTheirCodesWeekday) {
   for (const auto& c : cases) EXPECT_EQ(GetObsNum(c.from, c.to, c.code), c.n) << c.code << " " << c.from;
 }
 
-TEST(Calendar, PeriodNumbersAndInvalidInput) {
+TEST(calendar, period_numbers_and_invalid_input) {
   struct {
     std::int32_t first, n, code, expected;
   } cases[] = {
@@ -150,7 +150,7 @@ TEST(Calendar, PeriodNumbersAndInvalidInput) {
   EXPECT_EQ(GetObsNum(0, 8099, 10), 8100);
 }
 
-TEST(Calendar, ConvertModifiedDate) {
+TEST(calendar, convert_modified_date) {
   struct {
     std::int32_t t;
     std::int32_t out[6];

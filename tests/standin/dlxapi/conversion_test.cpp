@@ -13,7 +13,7 @@ using dlxtest::ymd;
 
 constexpr double M = dlx_missing;
 
-class Conversion : public ::testing::Test {
+class conversion : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new dlxtest::scratch_dir;
@@ -41,7 +41,7 @@ class Conversion : public ::testing::Test {
   }
   static dlxtest::scratch_dir* dir;
 };
-dlxtest::scratch_dir* Conversion::dir = nullptr;
+dlxtest::scratch_dir* conversion::dir = nullptr;
 
 void expect_values(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
   ASSERT_EQ(got.size(), want.size()) << what;
@@ -53,7 +53,7 @@ void expect_values(const std::vector<double>& got, const std::vector<double>& wa
   }
 }
 
-TEST_F(Conversion, SumToQuarterAndYear) {
+TEST_F(conversion, sum_to_quarter_and_year) {
   // AIRPASS 1949: 112 118 132 | 129 121 135 | 148 148 136 | 119 104 118.
   for (std::int32_t mode : {dlx_strict, dlx_relaxed}) {
     expect_values(get("AIRPASS", 491, 494, 30, mode), {362, 385, 432, 341}, "quarters of 1949");
@@ -64,14 +64,14 @@ TEST_F(Conversion, SumToQuarterAndYear) {
   expect_values(get("EMP_CHG", 107, 107, 10, dlx_strict), {1148}, "2007");
 }
 
-TEST_F(Conversion, StrictAndRelaxedOnTheWeeklyGaps) {
+TEST_F(conversion, strict_and_relaxed_on_the_weekly_gaps) {
   // CO2_W, weeks dated Saturdays from 1958-03-29 (316.1). April: 317.3 317.6 317.5 316.4.
   // May: 316.9, -, 317.5, 317.9, -. June: all four missing. March: only the 29th lies in the series.
   expect_values(get("CO2_W", 5803, 5806, 40, dlx_strict), {M, 317.2, M, M}, "strict");
   expect_values(get("CO2_W", 5803, 5806, 40, dlx_relaxed), {316.1, 317.2, (316.9 + 317.5 + 317.9) / 3, M}, "relaxed");
 }
 
-TEST_F(Conversion, EndOfPeriodFromBusinessDays) {
+TEST_F(conversion, end_of_period_from_business_days) {
   // DJIA from 1980-01-01; January's last weekday 1980-01-31 closed at 875.85.
   expect_values(get("DJIA", 8001, 8001, 40, dlx_strict), {875.85}, "January 1980");
   // The week of code 51 (Monday..Friday) from 1980-01-28: 878.5 874.4 881.91 875.85 881.48.
@@ -86,7 +86,7 @@ TEST_F(Conversion, EndOfPeriodFromBusinessDays) {
   expect_values(get("NYSE_D", ymd(1990, 1, 3), ymd(1990, 1, 3), 51, dlx_relaxed), {week[4]}, "relaxed first week");
 }
 
-TEST_F(Conversion, HigherFrequenciesRepeatTheContainingPeriod) {
+TEST_F(conversion, higher_frequencies_repeat_the_containing_period) {
   // REALGDP 1959Q1 2710.349, Q2 2778.801.
   expect_values(get("REALGDP", 5901, 5905, 40, dlx_strict), {2710.349, 2710.349, 2710.349, 2778.801, 2778.801},
                 "months");
@@ -100,7 +100,7 @@ TEST_F(Conversion, HigherFrequenciesRepeatTheContainingPeriod) {
   expect_values(get("REALGDP", ymd(1959, 3, 25), ymd(1959, 4, 1), 53, dlx_strict), {2710.349, 2778.801}, "weeks");
 }
 
-TEST_F(Conversion, WeeksBelongToTheMonthOfTheirPeriodsDay) {
+TEST_F(conversion, weeks_belong_to_the_month_of_their_periods_day) {
   // The Saturday weeks of April 1958 are named 5, 12, 19, 26 April: their average, whatever
   // days of March or May the weeks also cover.
   expect_values(get("CO2_W", 5804, 5804, 40, dlx_relaxed), {(317.3 + 317.6 + 317.5 + 316.4) / 4}, "April");

@@ -40,7 +40,7 @@ struct damage {
   std::int32_t data_code;  // what DLXGetData of the first series then answers (when open)
 };
 
-class Damaged : public ::testing::TestWithParam<damage> {
+class damaged : public ::testing::TestWithParam<damage> {
  protected:
   void SetUp() override {
     dlxtest::write_text(dir.file("d.csv"), "date,A,B\n2000-01-01,1,10\n2000-02-01,2,\n2000-03-01,3,30\n");
@@ -51,7 +51,7 @@ class Damaged : public ::testing::TestWithParam<damage> {
   dlxtest::scratch_dir dir;
 };
 
-TEST_P(Damaged, GivesItsCode) {
+TEST_P(damaged, gives_its_code) {
   const damage& d = GetParam();
   bytes idx = dlxtest::read_bytes(dir.file("GOOD.idx")), dat = dlxtest::read_bytes(dir.file("GOOD.DAT"));
   d.change(idx, dat);
@@ -235,14 +235,14 @@ const damage cases[] = {
      dlx_damaged, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, Damaged, ::testing::ValuesIn(cases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Files, damaged, ::testing::ValuesIn(cases), [](const auto& info) {
   std::string name = info.param.what;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
 
-TEST(DamagedPair, OneFileMissingIsNotFound) {
+TEST(damaged_pair, one_file_missing_is_not_found) {
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("d.csv"), "date,A\n2000-01-01,1\n");
   dlxtest::write_text(dir.file("d.meta.csv"), "series\nA\n");
@@ -255,7 +255,7 @@ TEST(DamagedPair, OneFileMissingIsNotFound) {
 // header of two entries) is refused from its header and its size alone: the reader must not
 // read, or make room for, the gigabytes first. Where the system reports the peak memory of
 // the process, that peak shows whether they were read.
-TEST(DamagedPair, HugeIndexBehindASmallHeaderIsRefusedUnread) {
+TEST(damaged_pair, huge_index_behind_a_small_header_is_refused_unread) {
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("d.csv"), "date,A,B\n2000-01-01,1,2\n");
   dlxtest::write_text(dir.file("d.meta.csv"), "series\nA\nB\n");
@@ -283,7 +283,7 @@ TEST(DamagedPair, HugeIndexBehindASmallHeaderIsRefusedUnread) {
 
 // The two checksums of the format: CRC-32 for headers and directory, CRC-32C for values, whose
 // hardware and table forms must agree at every length and alignment.
-TEST(Checksums, KnownValuesAndHardwareAgreeWithTheTable) {
+TEST(checksums, known_values_and_hardware_agree_with_the_table) {
   const char check[] = "123456789";
   EXPECT_EQ(standin::crc32(check, 9), 0xCBF43926u);
   EXPECT_EQ(standin::crc32c(check, 9), 0xE3069283u);

@@ -9,7 +9,7 @@
 namespace member_variables_tests {
 namespace {
 
-TEST(lookup_format, AnswersHandleWidthAndDecimalsOfKnownFormats) {
+TEST(lookup_format, answers_handle_width_and_decimals_of_known_formats) {
   standin::host host;
   tsdlx::g_module.host = host.context();
   struct known {
@@ -36,7 +36,7 @@ TEST(lookup_format, AnswersHandleWidthAndDecimalsOfKnownFormats) {
   EXPECT_TRUE(host.faults().empty());
 }
 
-TEST(lookup_format, UnknownNamesAndBadArgumentsAnswerNonzero) {
+TEST(lookup_format, unknown_names_and_bad_arguments_answer_nonzero) {
   standin::host host;
   tsdlx::g_module.host = host.context();
   void* handle = reinterpret_cast<void*>(1);

@@ -34,7 +34,7 @@ class utility_files_test : public ::testing::Test {
   standin::host host;
 };
 
-TEST_F(utility_files_test, WriteSeekReadTellRoundTrip) {
+TEST_F(utility_files_test, write_seek_read_tell_round_trip) {
   void* file = create();
   std::vector<double> values(1000);
   std::iota(values.begin(), values.end(), 1.0);
@@ -88,7 +88,7 @@ TEST_F(utility_files_test, WriteSeekReadTellRoundTrip) {
   EXPECT_TRUE(host.faults().empty());
 }
 
-TEST_F(utility_files_test, ErrorCodesNeverReadAsTheEndOfTheFile) {
+TEST_F(utility_files_test, error_codes_never_read_as_the_end_of_the_file) {
   for (std::int32_t code : {standin::utility_error_create, standin::utility_error_write, standin::utility_error_read,
                             standin::utility_short_read, standin::utility_error_seek, standin::utility_error_handle,
                             standin::utility_error_argument, standin::utility_error_io}) {
@@ -97,7 +97,7 @@ TEST_F(utility_files_test, ErrorCodesNeverReadAsTheEndOfTheFile) {
   }
 }
 
-TEST_F(utility_files_test, HandleMisuseIsAFault) {
+TEST_F(utility_files_test, handle_misuse_is_a_fault) {
   void* file = create();
   int not_a_file = 0;
   EXPECT_EQ(tsdlx::file_write(&not_a_file, "x", 1), standin::utility_error_handle);
@@ -118,7 +118,7 @@ TEST_F(utility_files_test, HandleMisuseIsAFault) {
   host.clear_faults();
 }
 
-TEST_F(utility_files_test, InjectedFailuresHitTheNthCallOnly) {
+TEST_F(utility_files_test, injected_failures_hit_the_nth_call_only) {
   files().fail_at(utility_op::write, 2);
   void* file = create();
   const double v = 1.0;
@@ -144,7 +144,7 @@ TEST_F(utility_files_test, InjectedFailuresHitTheNthCallOnly) {
   EXPECT_TRUE(host.faults().empty());
 }
 
-TEST(utility_files_lifetime, OpenFilesGoWithTheHost) {
+TEST(utility_files_lifetime, open_files_go_with_the_host) {
   std::filesystem::path directory, path;
   {
     standin::host host;

@@ -18,9 +18,9 @@ struct refusal {
 
 const char* const good_meta = "series,description,aggtype\nA,alpha,AVG\nB,beta,SUM\n";
 
-class Refused : public ::testing::TestWithParam<refusal> {};
+class refused : public ::testing::TestWithParam<refusal> {};
 
-TEST_P(Refused, WithFileLineAndProblemAndNoFilesLeft) {
+TEST_P(refused, with_file_line_and_problem_and_no_files_left) {
   const refusal& r = GetParam();
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("in.csv"), r.data);
@@ -104,14 +104,14 @@ const refusal refusals[] = {
      "in.csv:3: the dates are on a 7-day calendar"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Refused, ::testing::ValuesIn(refusals), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Inputs, refused, ::testing::ValuesIn(refusals), [](const auto& info) {
   std::string name = info.param.what;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
 
-TEST(Builder, RefusesTheSevenDaySampleClearly) {
+TEST(builder, refuses_the_seven_day_sample_clearly) {
   dlxtest::scratch_dir dir;
   const std::string error = dlxtest::build(dir.file("DAILY"), {"--data", dlxtest::sample_data_dir() + "/daily.csv"});
   EXPECT_NE(error.find("daily.csv:2: the dates are on a 7-day calendar (2012-01-01 is a Sunday)"), std::string::npos)
@@ -120,7 +120,7 @@ TEST(Builder, RefusesTheSevenDaySampleClearly) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(Builder, AFailedBuildLeavesTheOldDatabase) {
+TEST(builder, a_failed_build_leaves_the_old_database) {
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("in.csv"), "date,A\n2000-01-01,1\n");
   dlxtest::write_text(dir.file("in.meta.csv"), "series\nA\n");
@@ -139,9 +139,9 @@ struct round_trip {
   std::vector<std::string> options;
 };
 
-class RoundTrip : public ::testing::TestWithParam<round_trip> {};
+class round_trips : public ::testing::TestWithParam<round_trip> {};
 
-TEST_P(RoundTrip, IsLossless) {
+TEST_P(round_trips, is_lossless) {
   const round_trip& t = GetParam();
   dlxtest::scratch_dir dir;
   std::string data = t.data;
@@ -205,14 +205,14 @@ const round_trip trips[] = {
     {"sample business", "sample:business.csv", {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryFrequency, RoundTrip, ::testing::ValuesIn(trips), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(EveryFrequency, round_trips, ::testing::ValuesIn(trips), [](const auto& info) {
   std::string name = info.param.what;
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
 
-TEST(Builder, ReportsTheFrequencyItInferred) {
+TEST(builder, reports_the_frequency_it_inferred) {
   dlxtest::scratch_dir dir;
   std::vector<std::string> argv_s = {"dlxdb", "build", dir.file("W"), "--data",
                                      dlxtest::sample_data_dir() + "/weekly_wed.csv"};

@@ -43,9 +43,9 @@ struct accepted {
   int frequency;
 };
 
-class BuilderAccepts : public ::testing::TestWithParam<accepted> {};
+class builder_accepts : public ::testing::TestWithParam<accepted> {};
 
-TEST_P(BuilderAccepts, AndTheInspectorWritesItBack) {
+TEST_P(builder_accepts, and_the_inspector_writes_it_back) {
   const accepted& t = GetParam();
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("in.csv"), t.data);
@@ -114,12 +114,12 @@ const accepted accepted_inputs[] = {
      57},
 };
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BuilderAccepts, ::testing::ValuesIn(accepted_inputs),
+INSTANTIATE_TEST_SUITE_P(Inputs, builder_accepts, ::testing::ValuesIn(accepted_inputs),
                          [](const auto& info) { return suite_name(info.param.what); });
 
 // Every frequency name the engine's FREQ= option accepts, with the code FREQ= gives it; the
 // builder reads them in any case, and numbers as codes.
-TEST(BuilderFrequencyNames, AreTheEnginesSpellings) {
+TEST(builder_frequency_names, are_the_engines_spellings) {
   const std::pair<const char*, std::int32_t> names[] = {
       {"ANNUAL", 10},    {"YEAR", 10},   {"YEARLY", 10}, {"QTR", 30},     {"QTRLY", 30},   {"QUARTER", 30},
       {"QUARTERLY", 30}, {"MON", 40},    {"MONTH", 40},  {"MONTHLY", 40}, {"WEEK", 50},    {"WEEKLY", 50},
@@ -146,9 +146,9 @@ struct refusal {
   const char* meta = nullptr;  // written as in.meta.csv beside the data when given
 };
 
-class BuilderRefuses : public ::testing::TestWithParam<refusal> {};
+class builder_refuses : public ::testing::TestWithParam<refusal> {};
 
-TEST_P(BuilderRefuses, WithAClearMessage) {
+TEST_P(builder_refuses, with_a_clear_message) {
   const refusal& r = GetParam();
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("in.csv"), r.data);
@@ -206,10 +206,10 @@ const refusal refusals[] = {
      "absent.meta.csv: cannot open the file"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BuilderRefuses, ::testing::ValuesIn(refusals),
+INSTANTIATE_TEST_SUITE_P(Inputs, builder_refuses, ::testing::ValuesIn(refusals),
                          [](const auto& info) { return suite_name(info.param.what); });
 
-TEST(BuilderMetadata, IsOptionalWithDefaultsAndReportedWhenAbsent) {
+TEST(builder_metadata, is_optional_with_defaults_and_reported_when_absent) {
   dlxtest::scratch_dir dir;
   dlxtest::write_text(dir.file("in.csv"), "date,A,B\n2000-Q1,1,2\n");
   const run_result built = run({"build", dir.file("DB"), "--modified", "7", "--data", dir.file("in.csv")});
@@ -229,7 +229,7 @@ TEST(BuilderMetadata, IsOptionalWithDefaultsAndReportedWhenAbsent) {
   EXPECT_NE(partial.err.find("in.meta.csv: no metadata row for series B"), std::string::npos) << partial.err;
 }
 
-TEST(BuilderStandardInput, FeedsTheDataOrTheMetadataButNotBoth) {
+TEST(builder_standard_input, feeds_the_data_or_the_metadata_but_not_both) {
   dlxtest::scratch_dir dir;
   const run_result data =
       run({"build", dir.file("DB"), "--modified", "7", "--data", "-"}, "date,A\n2000-01,1.5\n2000-02,NA\n2000-03,-2\n");
@@ -257,7 +257,7 @@ TEST(BuilderStandardInput, FeedsTheDataOrTheMetadataButNotBoth) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("BAD.idx")));
 }
 
-TEST(BuilderInspect, ShowsPeriodsAsNumbersAndDatesAndWritesOneCsvToStandardOutput) {
+TEST(builder_inspect, shows_periods_as_numbers_and_dates_and_writes_one_csv_to_standard_output) {
   dlxtest::scratch_dir dir;
   ASSERT_EQ(dlxtest::build(dir.file("Q"), {"--data", dlxtest::sample_data_dir() + "/quarterly.csv"}), "");
   ASSERT_EQ(dlxtest::build(dir.file("W"), {"--data", dlxtest::sample_data_dir() + "/weekly_wed.csv"}), "");
@@ -283,7 +283,7 @@ TEST(BuilderInspect, ShowsPeriodsAsNumbersAndDatesAndWritesOneCsvToStandardOutpu
   EXPECT_EQ(both.out, "");
 }
 
-TEST(BuilderUsage, HelpGoesToStandardOutputAndNamesTheForms) {
+TEST(builder_usage, help_goes_to_standard_output_and_names_the_forms) {
   const run_result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
