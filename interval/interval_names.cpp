@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/services.h"
+#include "text/string_kit.h"
 #include "interval/custom_internal.h"
 #include "interval/interval.h"
 #include "interval/interval_internal.h"
@@ -81,9 +82,7 @@ void upcase_name(char* text, std::int32_t length) {
     upcase_text(text, length);
     return;
   }
-  for (std::int32_t i = 0; i < length; ++i) {
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
-  }
+  for (std::int32_t i = 0; i < length; ++i) text[i] = ascii_upper(text[i]);
 }
 
 // Reads a run of digits. Runs of any length saturate just above the largest 32-bit value, so

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "interval/interval.h"
+#include "text/string_kit.h"
 
 namespace tsdlx {
 
@@ -36,7 +37,7 @@ std::int32_t find_text(const char* buffer, std::int32_t n, const char* pattern, 
 }
 
 double missing_for_letter(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  c = ascii_upper(c);
   if (c >= 'A' && c <= 'Z') return missing_for_upper_letter(c);
   if (c == '_' || c == '-') return missing_from_code(missing_code_underscore);
   return missing_value();

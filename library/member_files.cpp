@@ -19,8 +19,6 @@ constexpr std::int32_t database_extension_length = sizeof database_extension - 1
 constexpr std::int32_t entry_name_size = 260;
 constexpr std::int32_t directory_entry_mode = 2;
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether the file name `file` (NUL-terminated) goes by the member name `name` (length
 // characters, at most 8): the bytes of its member name, compared without regard to case.
 bool file_goes_by(const char* file, const char* name, std::int32_t length) {
@@ -71,10 +69,9 @@ struct directory_walk {
   void close() { close_directory(listing); }
 };
 
-bool same_text_any_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (ascii_upper(*a) != ascii_upper(*b)) return false;
-  return *a == *b;
+// Whether two NUL-terminated texts are equal without regard to case.
+bool same_name_any_case(const char* a, const char* b) {
+  return same_text_any_case(a, static_cast<std::int64_t>(std::strlen(a)), b, static_cast<std::int64_t>(std::strlen(b)));
 }
 
 // The entries of one walk that matter: database files and index files, each a regular file
@@ -103,9 +100,9 @@ std::int32_t collect_entries(library_state* state, const char* name, std::int32_
   std::int32_t code = status_ok;
   while (walk.next()) {
     const bool database = walk.is_database_entry();
-    const bool index = !database && walk.name_length > 0 && same_text_any_case(walk.extension, "idx");
+    const bool index = !database && walk.name_length > 0 && same_name_any_case(walk.extension, "idx");
     if (!database && !index) {
-      if (!name && walk.name_length > 0 && same_text_any_case(walk.extension, database_extension))
+      if (!name && walk.name_length > 0 && same_name_any_case(walk.extension, database_extension))
         log_formatted_text("NOTE: %s.%s in the library is not a member: a database's extension is DAT.",
                            arg_cstr(walk.name), arg_cstr(walk.extension));
       continue;
@@ -141,7 +138,7 @@ std::int32_t collect_entries(library_state* state, const char* name, std::int32_
 // regard to case as the host finds files.
 bool has_index(const entry_node* entries, const char* file) {
   for (const entry_node* e = entries; e; e = e->next)
-    if (e->is_index && same_text_any_case(e->name, file)) return true;
+    if (e->is_index && same_name_any_case(e->name, file)) return true;
   return false;
 }
 

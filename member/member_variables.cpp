@@ -86,24 +86,13 @@ void set_date_format(variable_descriptor* d, std::int32_t frequency) {
   d->format_width = format.width;
 }
 
-bool same_name_any_case(const char* a, std::int32_t a_length, const char* b, std::int32_t b_length) {
-  if (a_length != b_length) return false;
-  for (std::int32_t i = 0; i < a_length; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A series named DATE (in any case) would share its name with the member's date variable:
 // it keeps its values under the first of DATE_1, DATE_2, ... that no other variable has, and
 // the log says so.
 void rename_date_series(member_record* member, void* name_list, char* names, std::int32_t nvars) {
   for (std::int32_t i = 1; i < nvars; ++i) {
     variable_descriptor* d = member->descriptors[i];
-    if (!same_name_any_case(d->name, d->name_length, "DATE", 4)) continue;
+    if (!same_text_any_case(d->name, d->name_length, "DATE", 4)) continue;
     char candidate[data_name_slot + 1] = {};
     std::int32_t length = 0;
     for (std::int32_t n = 1; n < 1000; ++n) {
@@ -116,7 +105,7 @@ void rename_date_series(member_record* member, void* name_list, char* names, std
       bool taken = false;
       for (std::int32_t j = 0; j < nvars && !taken; ++j)
         taken =
-            same_name_any_case(member->descriptors[j]->name, member->descriptors[j]->name_length, candidate, length);
+            same_text_any_case(member->descriptors[j]->name, member->descriptors[j]->name_length, candidate, length);
       if (!taken) break;
     }
     char* slot = names + static_cast<std::ptrdiff_t>(i) * data_name_slot;

@@ -91,7 +91,7 @@ std::int64_t parse_memory_size(const char* text, std::int32_t length) {
   }
   if (i == digits_from) return -1;
   if (i < length) {
-    const char unit = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    const char unit = ascii_upper(text[i]);
     const int shift = unit == 'K' ? 10 : unit == 'M' ? 20 : unit == 'G' ? 30 : -1;
     if (shift < 0 || i + 1 != length) return -1;
     if (value > (largest_memory_budget >> shift)) return -1;

@@ -96,14 +96,7 @@ attribute_result examine_attribute(library_state* state, std::int32_t attribute,
     }
     // The item is compared as the field is: without blanks and in upper case.
     char item[filter_item_limit + 1];
-    std::int32_t item_kept = 0;
-    for (std::int32_t i = 0; i < item_length; ++i) {
-      char c = list[start + i];
-      if (c == ' ') continue;
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      item[item_kept++] = c;
-    }
-    item[item_kept] = '\0';
+    copy_compact_upper(list + start, item_length, item);
     const std::int32_t m = pattern_match(field_text, item, 0, 0);
     result = keep ? m : 1 - m;
     if (result == settling || end >= length) break;
@@ -152,14 +145,7 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
     // assigned; the field is compared the same way, so 'Nino 3' or 'Aswan' can be selected.
     char field_text[longest_field + 1];
     const std::int32_t n = field_text_length(field);
-    std::int32_t kept = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-      char c = field.text[i];
-      if (c == ' ') continue;
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      field_text[kept++] = c;
-    }
-    field_text[kept] = '\0';
+    copy_compact_upper(field.text, n, field_text);
     const attribute_result result = examine_attribute(state, attribute, field, field_text);
     if (result.outcome == attribute_outcome::reject_series) return 0;
     verdict = result.verdict;

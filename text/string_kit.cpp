@@ -139,4 +139,19 @@ char path_separator_of(const char* path, std::int64_t length) {
   return slash ? '/' : '\\';
 }
 
+bool same_text_any_case(const char* a, std::int64_t a_length, const char* b, std::int64_t b_length) {
+  if (a_length != b_length) return false;
+  for (std::int64_t i = 0; i < a_length; ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  return true;
+}
+
+std::int32_t copy_compact_upper(const char* text, std::int32_t length, char* out) {
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < length; ++i)
+    if (text[i] != ' ') out[kept++] = ascii_upper(text[i]);
+  out[kept] = '\0';
+  return kept;
+}
+
 }  // namespace tsdlx

@@ -35,6 +35,15 @@ void fill_doubles(double value, double* destination, std::int32_t count);
 constexpr std::int32_t max_int(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 constexpr std::int32_t min_int(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
+// ASCII upper case of one character; any other byte is left as it is.
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// Whether two counted texts are equal without regard to ASCII case.
+bool same_text_any_case(const char* a, std::int64_t a_length, const char* b, std::int64_t b_length);
+// Copies `length` characters of `text` into `out` without blanks and in ASCII upper case, the
+// form option values are kept in, and adds a NUL; `out` has room for length + 1. Answers the
+// characters copied.
+std::int32_t copy_compact_upper(const char* text, std::int32_t length, char* out);
+
 // The separator a path is written with: '/' when it holds forward slashes and no backslash,
 // else the backslash of the host's own paths.
 char path_separator_of(const char* path, std::int64_t length);
