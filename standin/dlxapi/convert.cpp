@@ -1,6 +1,7 @@
 // Frequency conversion. A period belongs to the period of another calendar that contains
-// the day its period number names: a month to the quarter and year of its first day, a week
-// to the month of the day its period number names, a weekday to its week and month.
+// the day its period number names: a month to the quarter and year of its first day, a stored
+// week to the month of the day its period number names, a weekday to its week and month. A
+// week asked for from a lower frequency is the month, quarter or year of its first day.
 #include "standin/dlxapi/convert.h"
 
 #include <algorithm>
@@ -44,15 +45,14 @@ struct source_to_target {
   }
 };
 
-// The day the target's k-th period names: a week is named by the weekday of first.
+// The day that stands for the target's k-th period: its first day, which for a week is the
+// week's own first weekday whatever day of the week the asked period number names. A week
+// thus takes the value of the month, quarter or year that holds its first day (its DATE),
+// the same for every caller.
 struct target_days {
   const frequency_info& target;
   std::int64_t first_index;
-  std::int64_t first_day;
-  std::int64_t operator()(std::int64_t k) const {
-    if (target.kind == calendar_kind::weekly) return first_day + 7 * k;
-    return index_day(first_index + k, target);
-  }
+  std::int64_t operator()(std::int64_t k) const { return index_day(first_index + k, target); }
 };
 
 // Accumulates the values of one target period.
@@ -91,7 +91,7 @@ void convert_series(const series_entry& entry, const double* values, const frequ
   const std::int64_t s0 = entry.first_index;
   const std::int64_t s1 = s0 + static_cast<std::int64_t>(entry.count) - 1;
   const std::int64_t t0 = period_index(first, target);
-  const target_days named{target, t0, period_day(first, target)};
+  const target_days named{target, t0};
 
   if (same_calendar(entry.calendar, target)) {
     // Stored values where the asked periods meet the series, missing before and after: each
