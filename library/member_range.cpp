@@ -52,11 +52,28 @@ struct data_range {
   std::int32_t count;  // series that passed the filter
 };
 
+// The date of the last day a series' last period covers: a year, quarter or month ends on its
+// last day, a day-based period is its own day. The series whose data reach furthest is the one
+// whose last period ends latest; the first days of the last periods do not tell (a year that
+// begins before a quarter ends after it), and the data's end is taken from that series.
+std::int32_t last_covered_date(std::int32_t period, std::int32_t frequency, double* date) {
+  const std::int32_t code = ConvertDlxDate(period, frequency, date);
+  if (code != status_ok || is_missing(*date)) return code;
+  if (frequency != dlx_annual && frequency != dlx_quarterly && frequency != dlx_monthly) return code;
+  std::int32_t last_day = period;
+  ConvertToDlxEnd(&last_day, frequency, dlx_daily);
+  const std::int32_t month = (last_day / 100) % 100, day = last_day % 100;
+  if (last_day < 0 || month < 1 || month > 12 || day < 1 || day > 31) return code;
+  const double end = date_mdy(month, day, last_day / 10000 + 1900);
+  if (std::isfinite(end) && !is_missing(end)) *date = end;
+  return code;
+}
+
 // The range of the data over all selected series.
 std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD* record, const char* database_path,
                          std::int32_t frequency, data_range* range) {
   std::int32_t code = ConvertDlxDate(record->FirstPeriod, record->Frequency, &range->earliest);
-  if (code == status_ok) code = ConvertDlxDate(record->LastPeriod, record->Frequency, &range->latest);
+  if (code == status_ok) code = last_covered_date(record->LastPeriod, record->Frequency, &range->latest);
   if (code != status_ok) {
     put_member_text(member, convert_date_error_text);
     return code;
@@ -90,7 +107,7 @@ std::int32_t scan_series(member_record* member, library_state* state, DLXRECORD*
       range->low_period = record->FirstPeriod;
       range->low_frequency = record->Frequency;
     }
-    code = ConvertDlxDate(record->LastPeriod, record->Frequency, &date);
+    code = last_covered_date(record->LastPeriod, record->Frequency, &date);
     if (code != status_ok) {
       put_member_text(member, convert_date_error_text);
       return code;

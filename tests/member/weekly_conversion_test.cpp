@@ -89,10 +89,11 @@ std::vector<double> values_from_one(std::size_t n) {
   return v;
 }
 
-// One member as read: its DATE values and the values of one series.
+// One member as read: its DATE values and the values of one series (of more, in `others`).
 struct weeks_read {
   std::vector<double> dates;
   std::vector<double> values;
+  std::vector<std::vector<double>> others;
 };
 
 class weekly_conversion : public ::testing::Test {
@@ -108,12 +109,13 @@ class weekly_conversion : public ::testing::Test {
     for (const auto& fault : host.faults()) ADD_FAILURE() << "host fault: " << fault;
   }
 
-  // Reads series `series` of the only database of a fresh library under `options`.
+  // Reads series `series` (and `more`) of the only database of a fresh library under `options`.
   weeks_read read(const std::vector<standin::series_entry>& entries, const std::vector<std::vector<double>>& values,
-                  const std::string& options, const std::string& series) {
+                  const std::string& options, const std::string& series, const std::vector<std::string>& more = {}) {
     tsdlx_test::temporary_directory directory("tsdlx_weekly_conversion");
     tsdlx_test::write_database_files(directory.path(), "DB", entries, values, 1000);
     weeks_read out;
+    out.others.resize(more.size());
     standin::library* lib = driver->assign("W", directory.path().string() + "/", options);
     EXPECT_NE(lib, nullptr) << options;
     if (!lib) return out;
@@ -125,6 +127,7 @@ class weekly_conversion : public ::testing::Test {
         while (m->read()) {
           out.dates.push_back(m->value("DATE"));
           out.values.push_back(m->value(series));
+          for (std::size_t i = 0; i < more.size(); ++i) out.others[i].push_back(m->value(more[i]));
         }
         EXPECT_EQ(m->close(), 0);
       }
@@ -136,6 +139,11 @@ class weekly_conversion : public ::testing::Test {
   // Every week begins on the member's weekday, one week after the other; each carries the
   // source's value for its DATE; the last week is the one that holds the source's last day.
   static void expect_weeks(const weeks_read& r, std::int32_t code, const source_series& s, const std::string& what) {
+    expect_weeks(r.dates, r.values, code, s, s.last_day, what);
+  }
+  static void expect_weeks(const std::vector<double>& dates, const std::vector<double>& values, std::int32_t code,
+                           const source_series& s, double data_end, const std::string& what) {
+    const weeks_read r{dates, values, {}};
     ASSERT_FALSE(r.dates.empty()) << what;
     for (std::size_t i = 0; i < r.dates.size(); ++i) {
       const double date = r.dates[i];
@@ -152,8 +160,8 @@ class weekly_conversion : public ::testing::Test {
       }
     }
     const double last = r.dates.back();
-    EXPECT_TRUE(last <= s.last_day && s.last_day < last + 7)
-        << what << ": the last week begins " << period_of(last) << ", the data end " << period_of(s.last_day);
+    EXPECT_TRUE(last <= data_end && data_end < last + 7)
+        << what << ": the last week begins " << period_of(last) << ", the data end " << period_of(data_end);
   }
 
   standin::host host;
@@ -178,6 +186,30 @@ TEST_F(weekly_conversion, each_week_takes_the_period_of_its_first_day) {
         EXPECT_EQ(r.dates.front(), anchor) << what;
       }
     }
+  }
+}
+
+// Sources of several frequencies in one database: the data end with the source whose last
+// period ends latest (the year 2000 ends after its second quarter and after March, though it
+// begins before them), and every source keeps its values up to that end.
+TEST_F(weekly_conversion, the_data_end_with_the_latest_ending_source) {
+  const source_series half_year{"quarterly", 30, 1001, 2, host_date(2000, 6, 30)};
+  const source_series year_2000{"annual", 10, 100, 1, host_date(2000, 12, 31)};
+  const source_series& monthly = sources[2];
+  for (std::int32_t code = 50; code <= 57; ++code) {
+    const double anchor = next_weekday(host_date(1999, 11, 20), week_start(code));
+    const std::vector<standin::series_entry> entries = {
+        entry("W", code, period_of(anchor), period_of(anchor + 14), 3), entry("M", 40, 10001, 10003, 3),
+        entry("Q", 30, 1001, 1002, 2), entry("A", 10, 100, 100, 1)};
+    const std::string options = "FREQ=" + week_name(code) + " FORCE=FREQ";
+    const weeks_read r =
+        read(entries, {values_from_one(3), values_from_one(3), values_from_one(2), values_from_one(1)}, options, "M",
+             {"Q", "A"});
+    const std::string what = "weekly code " + std::to_string(code);
+    ASSERT_EQ(r.others.size(), 2u);
+    expect_weeks(r.dates, r.values, code, monthly, year_2000.last_day, what + ", monthly");
+    expect_weeks(r.dates, r.others[0], code, half_year, year_2000.last_day, what + ", quarterly");
+    expect_weeks(r.dates, r.others[1], code, year_2000, year_2000.last_day, what + ", annual");
   }
 }
 
