@@ -217,12 +217,15 @@ TEST_F(weekly_conversion, the_data_end_with_the_latest_ending_source) {
 // member weekly; the monthly series' weeks are the same whatever day the daily series begins.
 TEST_F(weekly_conversion, a_weeks_value_does_not_depend_on_the_other_series) {
   const source_series& monthly = sources[2];
+  // START= before the data starts the member with the daily series' first week, so that the
+  // monthly series is asked for from the day the daily series begins.
   const struct {
     const char* options;
-    double start;
+    double start;  // the day the first week holds; 0: the daily series' first day
   } ranges[] = {{"START=19991215", host_date(1999, 12, 15)},
                 {"START=19991215 END=20000331", host_date(1999, 12, 15)},
-                {"START=19991218", host_date(1999, 12, 18)}};
+                {"START=19991218", host_date(1999, 12, 18)},
+                {"START=19991001", 0}};
   for (std::int32_t code = 51; code <= 57; ++code) {
     for (const auto& range : ranges) {
       std::map<double, double> first_seen;  // week DATE -> value, from the first daily start
@@ -240,7 +243,8 @@ TEST_F(weekly_conversion, a_weeks_value_does_not_depend_on_the_other_series) {
         const std::string what = options + ", daily series from " + std::to_string(period_of(first));
         expect_weeks(r, code, monthly, what);
         if (!r.dates.empty()) {
-          EXPECT_TRUE(r.dates.front() <= range.start && range.start < r.dates.front() + 7) << what;
+          const double start = range.start != 0 ? range.start : first;
+          EXPECT_TRUE(r.dates.front() <= start && start < r.dates.front() + 7) << what;
         }
         for (std::size_t i = 0; i < r.dates.size(); ++i) {
           const auto [at, fresh] = first_seen.emplace(r.dates[i], r.values[i]);
