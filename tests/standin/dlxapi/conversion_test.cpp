@@ -100,6 +100,27 @@ TEST_F(conversion, higher_frequencies_repeat_the_containing_period) {
   expect_values(get("REALGDP", ymd(1959, 3, 25), ymd(1959, 4, 1), 53, dlx_strict), {2710.349, 2778.801}, "weeks");
 }
 
+// A week asked for from a monthly series takes the month of its first day, whichever day of
+// the week the asked period numbers name. AIRPASS 1949: January 112, February 118; 1 January
+// 1949 was a Saturday, in the Sunday week of 26 December 1948.
+TEST_F(conversion, a_week_raised_from_months_takes_the_month_of_its_first_day) {
+  const struct {
+    std::int32_t first, last, frequency;
+    std::vector<double> want;
+    const char* what;
+  } cases[] = {
+      {ymd(1949, 1, 1), ymd(1949, 1, 29), 50, {M, 112, 112, 112, 112}, "Sunday weeks asked by their Saturdays"},
+      {ymd(1948, 12, 26), ymd(1949, 1, 23), 50, {M, 112, 112, 112, 112}, "Sunday weeks asked by their Sundays"},
+      {ymd(1949, 2, 5), ymd(1949, 2, 5), 57, {112}, "the Sunday week of 30 January"},
+      {ymd(1949, 2, 1), ymd(1949, 2, 1), 53, {112}, "the Wednesday week of 26 January"},
+      {ymd(1949, 2, 2), ymd(1949, 2, 9), 53, {118, 118}, "Wednesday weeks of February"},
+      {ymd(1949, 1, 31), ymd(1949, 1, 31), 56, {112}, "the Saturday week of 29 January"},
+  };
+  for (const auto& c : cases)
+    for (std::int32_t mode : {dlx_strict, dlx_relaxed})
+      expect_values(get("AIRPASS", c.first, c.last, c.frequency, mode), c.want, c.what);
+}
+
 TEST_F(conversion, weeks_belong_to_the_month_of_their_periods_day) {
   // The Saturday weeks of April 1958 are named 5, 12, 19, 26 April: their average, whatever
   // days of March or May the weeks also cover.
