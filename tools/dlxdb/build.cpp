@@ -438,24 +438,24 @@ bool describe_series(const std::string& name, const data_file& data, const metad
 }
 
 // One cell: a missing spelling (false in present), or a finite number other than the DLX
-// missing mark.
-bool read_value(const std::string& cell, const std::string& where, double& v, bool& present, std::string& error) {
+// missing mark; false with why otherwise.
+bool read_value(const std::string& cell, double& v, bool& present, std::string& why) {
   present = !is_missing_spelling(cell);
   if (!present) return true;
   const char* end = cell.data() + cell.size();
   const auto r = std::from_chars(cell.data(), end, v);
   if (r.ec != std::errc() || r.ptr != end) {
-    error = where + "\"" + cell + "\" is not a number";
+    why = "\"" + cell + "\" is not a number";
     return false;
   }
   if (!std::isfinite(v)) {
-    error = where + "\"" + cell + "\" is not a finite number (a missing value is empty, NA, NaN or .)";
+    why = "\"" + cell + "\" is not a finite number (a missing value is empty, NA, NaN or .)";
     return false;
   }
   if (v == dlx_missing) {
-    error = where +
-            "the value 1.0e9 is the DLX missing-value mark "
-            "and would read back as missing; leave the cell empty (or write NA) for a missing value";
+    why =
+        "the value 1.0e9 is the DLX missing-value mark "
+        "and would read back as missing; leave the cell empty (or write NA) for a missing value";
     return false;
   }
   return true;
@@ -472,9 +472,11 @@ bool read_values(const data_file& data, const dated_rows& dated, std::size_t col
   for (std::size_t i = 0; i < rows.size(); ++i) {
     double v = 0;
     bool present = false;
-    if (!read_value(trim((*rows[i].fields)[column + 1]), at(data.name, rows[i].line) + "series " + name + ": ", v,
-                    present, error))
+    std::string why;
+    if (!read_value(trim((*rows[i].fields)[column + 1]), v, present, why)) {
+      error = at(data.name, rows[i].line) + "series " + name + ": " + why;
       return false;
+    }
     if (!present) continue;
     if (first_row < 0) first_row = static_cast<std::int64_t>(i);
     last_row = static_cast<std::int64_t>(i);

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,7 @@ bool ends(const period_calendar& c, std::int64_t day) { return begins(c, day + 1
 struct period_fit {
   bool all_first = true, all_last = true;
   const dated_day* inside = nullptr;  // the first date neither first nor last day of its period
+  // Before any such date:
   const dated_day* shared = nullptr;  // the first date in the same period as the date before it
   const dated_day* turn = nullptr;    // the first date read otherwise than the first date
 };
@@ -72,7 +74,10 @@ period_fit fit_of(const period_calendar& c, std::span<const dated_day> days) {
     const bool first = begins(c, days[i].day), last = ends(c, days[i].day);
     fit.all_first = fit.all_first && first;
     fit.all_last = fit.all_last && last;
-    if (!first && !last && !fit.inside) fit.inside = &days[i];
+    if (!first && !last) {  // what follows no longer matters
+      fit.inside = &days[i];
+      break;
+    }
     if (i > 0 && !fit.shared && standin::day_index(days[i].day, f) == standin::day_index(days[i - 1].day, f))
       fit.shared = &days[i];
     if (i > 0 && !fit.turn && first != begins(c, days[0].day)) fit.turn = &days[i];
@@ -179,20 +184,18 @@ bool infer_frequency(const std::string& file, std::span<const dated_day> days, f
     error = file + ": no rows of data";
     return false;
   }
+  period_fit fits[std::size(period_calendars)];
+  for (std::size_t k = 0; k < std::size(period_calendars); ++k) fits[k] = fit_of(period_calendars[k], days);
   // All first days, or all last days, of the coarsest calendar that has them.
-  for (const period_calendar& c : period_calendars) {
-    const period_fit fit = fit_of(c, days);
-    if (fit.all_first || fit.all_last) {
-      out = {c.code, period_reading(c, fit)};
+  for (std::size_t k = 0; k < std::size(period_calendars); ++k)
+    if (fits[k].all_first || fits[k].all_last) {
+      out = {period_calendars[k].code, period_reading(period_calendars[k], fits[k])};
       return true;
     }
-  }
   // Every date the first or the last day of its period, but not all alike: no frequency is
   // inferred from such dates, not even one they happen to fit (a weekday each, say).
-  for (const period_calendar& c : period_calendars) {
-    const period_fit fit = fit_of(c, days);
-    if (!fit.inside) return refuse_mixed(file, c, fit, days, error);
-  }
+  for (std::size_t k = 0; k < std::size(period_calendars); ++k)
+    if (!fits[k].inside) return refuse_mixed(file, period_calendars[k], fits[k], days, error);
   const std::int64_t d0 = days[0].day;
   const int weekday = standin::weekday_of(d0);
   if (one_weekday(days)) {
