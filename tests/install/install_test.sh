@@ -217,8 +217,7 @@ SH
     command -v dpkg-deb > /dev/null || skip "dpkg-deb is not installed"
     command -v cpack > /dev/null || skip "cpack is not installed"
     note "cpack -G DEB"
-    version=$(sed -n 's/^CPACK_PACKAGE_VERSION:.*=//p' "$build_dir/CMakeCache.txt")
-    (cd "$build_dir" && cpack -G DEB -B "$work/package" > "$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
+    (cd "$build_dir" && cpack -G DEB -B "$work/package" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
     deb=$(ls "$work/package/"tsdlx_*_amd64.deb 2> /dev/null || true)
     [ -n "$deb" ] || { ls "$work/package"; fail "no tsdlx_VERSION_amd64.deb"; }
     version=$(sed -n 's/^project(tsdlxeng VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
@@ -228,7 +227,8 @@ SH
       grep -qE "(^|, )$want( |,|$)" <<<"$depends" || fail "Depends lacks $want: $depends"
     done
     [ "$(dpkg-deb -f "$deb" Recommends)" = python3-matplotlib ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
-    dpkg-deb -c "$deb" | grep -q ' ./usr/bin/tsdlx$' || fail "the package has no /usr/bin/tsdlx"
+    dpkg-deb -c "$deb" > "$work/contents"
+    grep -q ' ./usr/bin/tsdlx$' "$work/contents" || fail "the package has no /usr/bin/tsdlx"
     dpkg-deb -x "$deb" "$work/unpacked"
     check_relocatable "$work/unpacked"
     root=$work/unpacked/usr
