@@ -25,6 +25,9 @@ ROOT = os.path.dirname(HERE)
 
 def project_version():
     """The project's version, as CMakeLists.txt declares it."""
+    if not os.path.isfile(os.path.join(ROOT, "CMakeLists.txt")):
+        raise RuntimeError("tsdlx builds from the python/ directory of its repository: the native part and "
+                           f"the engine module are built from the whole tree, which {ROOT} does not hold")
     with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
         found = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9][0-9.]*)", f.read())
     if not found:
@@ -77,6 +80,8 @@ class CMakeBuild(build_ext):
 
 setup(
     version=project_version(),
+    packages=["tsdlx"],
+    include_package_data=False,
     ext_modules=[CMakeExtension("tsdlx._native")],
     cmdclass={"build_ext": CMakeBuild},
     zip_safe=False,
