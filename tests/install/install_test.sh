@@ -246,7 +246,7 @@ SH
         --exclude=./python/build --exclude='*.egg-info' --exclude=__pycache__ -cf - . | tar -C "$work/src" -xf -
     "$python" -m venv --system-site-packages "$work/venv" || skip "a virtual environment cannot be made"
     note "pip install --no-build-isolation ./python"
-    (cd "$work/src" && CMAKE_ARGS=-DTSDLX_FUZZ_TESTS=OFF "$work/venv/bin/python" -m pip install \
+    (cd "$work/src" && "$work/venv/bin/python" -m pip install \
         --no-build-isolation --no-index --no-deps ./python > "$work/pip.log" 2>&1) \
       || { tail -40 "$work/pip.log"; fail "pip install"; }
     site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')

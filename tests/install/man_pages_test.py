@@ -1,8 +1,8 @@
 """The manual pages against the programs: each page has the sections a manual page has, is
-roff that man renders without warnings, and lists in OPTIONS exactly the long options that the
-program's --help lists (and its synopsis names only those).
+roff that man renders without warnings, names the project's version, and lists in OPTIONS
+exactly the long options that the program's --help lists (and its synopsis names only those).
 
-    man_pages_test.py MAN_DIR TSDLX DLXDB
+    man_pages_test.py MAN_DIR VERSION TSDLX DLXDB
 """
 
 import os
@@ -34,12 +34,15 @@ def roff_options(text):
     return set(LONG_OPTION.findall(text.replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")))
 
 
-def check(man_dir, program, name):
+def check(man_dir, version, program, name):
     problems = []
     with open(os.path.join(man_dir, name + ".1"), encoding="utf-8") as f:
         page = f.read()
-    if not re.search(r"^\.TH\s+" + name.upper() + r"\s+1\b", page, re.M):
+    title = re.search(r"^\.TH\s+" + name.upper() + r"\s+1\s.*$", page, re.M)
+    if not title:
         problems.append(f"{name}.1: no .TH {name.upper()} 1 line")
+    elif f"tsdlx {version}" not in title.group(0):
+        problems.append(f"{name}.1: the title line does not name version {version}: {title.group(0)}")
     found = sections(page)
     order = [s for s in found if s in SECTIONS]
     for section in SECTIONS:
@@ -72,8 +75,8 @@ def check(man_dir, program, name):
 
 
 def main():
-    man_dir, tsdlx, dlxdb = sys.argv[1:4]
-    problems = check(man_dir, tsdlx, "tsdlx") + check(man_dir, dlxdb, "dlxdb")
+    man_dir, version, tsdlx, dlxdb = sys.argv[1:5]
+    problems = check(man_dir, version, tsdlx, "tsdlx") + check(man_dir, version, dlxdb, "dlxdb")
     for problem in problems:
         print("FAIL:", problem)
     if not problems:
