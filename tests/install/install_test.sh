@@ -210,6 +210,10 @@ SH
     else
       bash "$work/consumer/run.sh" || { cat "$work/consumer.log"; fail "the consumer project"; }
     fi
+    # Stray files where a build tree's module would lie relative to the installed program
+    # (two levels above bin/) and package (beside it): the installed module must win.
+    echo "not a module" > "$work/tsdlxeng.so"
+    echo "not a module" > "$prefix/lib/python3/dist-packages/tsdlxeng.so"
     hidden_run check_installed "$prefix/bin" "$python" "$prefix/lib/python3/dist-packages" "$prefix"
     ;;
 
