@@ -13,9 +13,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy, python3-pandas")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
-# The C and C++ runtime libraries the programs need, worked out from the binaries.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/standin/dlxapi")
+# The C and C++ runtime libraries the programs need, worked out from the binaries by
+# dpkg-shlibdeps (dpkg-dev), or named without versions where it is missing.
+find_program(TSDLX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TSDLX_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/standin/dlxapi")
+else()
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libgcc-s1, libstdc++6")
+endif()
 # One package with every component, the CMake package's headers and library included.
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
