@@ -26,12 +26,16 @@ _exit_hook = False
 
 def module_candidates():
     """Where the engine module is looked for, in order: ``TSDLX_MODULE``, the package's own
-    directory, the directory that holds the package."""
+    directory (the build tree's and pip's layout), the installed layout's ``PREFIX/lib/tsdlx``
+    for a package in ``PREFIX/lib/python3/dist-packages``, and the directory that holds the
+    package."""
     env = os.environ.get("TSDLX_MODULE")
     if env:
         return [env]
     here = os.path.dirname(os.path.abspath(__file__))
-    return [os.path.join(here, MODULE_FILE), os.path.join(os.path.dirname(here), MODULE_FILE)]
+    prefix_lib = os.path.dirname(os.path.dirname(os.path.dirname(here)))
+    return [os.path.join(here, MODULE_FILE), os.path.join(prefix_lib, "tsdlx", MODULE_FILE),
+            os.path.join(os.path.dirname(here), MODULE_FILE)]
 
 
 def find_module():

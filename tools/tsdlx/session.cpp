@@ -105,8 +105,14 @@ std::string find_module(const std::string& option, std::vector<std::string>* loo
     if (looked) looked->push_back(std::string(env) + " (TSDLX_MODULE)");
     return fs::exists(env, error) ? std::string(env) : std::string();
   }
+  // Beside the program, the installed layout (PREFIX/bin/tsdlx with the module in
+  // PREFIX/lib/tsdlx), and the build tree's root (tools/tsdlx/tsdlx). The installed layout
+  // comes before the build tree's: for an installed program, the build tree's candidate is a
+  // directory two levels up (the home directory for ~/.local/bin), where a stray file must not
+  // win over the installed module.
   const fs::path here = program_directory();
-  for (const fs::path& candidate : {here / module_file_name, here.parent_path().parent_path() / module_file_name}) {
+  for (const fs::path& candidate : {here / module_file_name, here.parent_path() / "lib" / "tsdlx" / module_file_name,
+                                    here.parent_path().parent_path() / module_file_name}) {
     if (looked) looked->push_back(candidate.lexically_normal().string());
     if (fs::exists(candidate, error)) return candidate.lexically_normal().string();
   }
