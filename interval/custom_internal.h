@@ -40,6 +40,10 @@ struct custom_registry {
   std::int32_t option_length;
   std::int32_t entry_count;
   custom_entry* entries;
+  // Per entry, the table once loaded, or null: later calls take it from here instead of asking
+  // the cache again. The cache keeps a stored table for the life of the process, so the
+  // pointer stays good. Read and written only through std::atomic_ref.
+  const calendar_table** tables;
 };
 
 // The record for the option's current value, built and published on first need. Answers 0,

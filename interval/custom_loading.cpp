@@ -2,6 +2,7 @@
 // read through the host's data set services into a table (BEGIN, END and SEASON of each
 // interval and BEGIN's display format), which the host's cache keeps for every later call.
 // Also the default-format routine zintfmt and the kind a definition gives its interval.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -241,9 +242,25 @@ status custom_acquire(const char* name, std::int32_t length, custom_handle* hand
   }
   if (current != status_ok) return current;  // reported
   const custom_entry* entry = custom_entry_for(registry, name, length);
-  const status acquired = entry ? acquire_entry(registry, *entry, handle) : status_lookup_failed;
-  if (acquired != status_ok) report_io_error(acquired);
-  return acquired;
+  if (!entry) {
+    report_io_error(status_lookup_failed);
+    return status_lookup_failed;
+  }
+  // A table this record has loaded before is used as it is: the cache keeps it for the life of
+  // the process, so no reference is taken (custom_release then has nothing to give back).
+  std::atomic_ref<const calendar_table*> slot(registry->tables[entry - registry->entries]);
+  if (const calendar_table* kept = slot.load(std::memory_order_acquire)) {
+    *handle = {kept, nullptr};
+    return status_ok;
+  }
+  const status acquired = acquire_entry(registry, *entry, handle);
+  if (acquired != status_ok) {
+    report_io_error(acquired);
+    return acquired;
+  }
+  const calendar_table* expected = nullptr;
+  slot.compare_exchange_strong(expected, handle->table, std::memory_order_acq_rel);
+  return status_ok;
 }
 
 void custom_release(custom_handle* handle) {

@@ -19,7 +19,8 @@
 namespace tsdlx::interval_detail {
 namespace {
 
-constexpr std::int32_t option_buffer_size = 512;
+// Options up to this length are read onto the stack; longer ones into a work-pool block.
+constexpr std::int32_t option_buffer_size = 4096;
 
 constexpr bool is_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == ',' || c == '='; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -102,14 +103,19 @@ void* extension_object() {
 // a copy of the value. Answers the block's size through `bytes`.
 status build_record(const char* option, std::int32_t option_length, custom_registry** record, std::int64_t* bytes) {
   const std::int32_t count = count_entries(option, option_length);
-  const std::int64_t size = static_cast<std::int64_t>(sizeof(custom_registry)) +
-                            static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(custom_entry)) +
-                            option_length;
+  const std::int64_t size =
+      static_cast<std::int64_t>(sizeof(custom_registry)) +
+      static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(custom_entry) + sizeof(void*)) +
+      option_length;
   auto* block = static_cast<char*>(pool_allocate(engine_pool(), size, pool_flags_zero));
   if (!block) return status_no_memory;
   auto* r = reinterpret_cast<custom_registry*>(block);
-  r->entries = reinterpret_cast<custom_entry*>(block + sizeof(custom_registry));
-  char* copy = block + sizeof(custom_registry) + static_cast<std::size_t>(count) * sizeof(custom_entry);
+  // The table slots first, where pointers are aligned; then the entries and the text.
+  r->tables = reinterpret_cast<const calendar_table**>(block + sizeof(custom_registry));
+  r->entries = reinterpret_cast<custom_entry*>(block + sizeof(custom_registry) +
+                                               static_cast<std::size_t>(count) * sizeof(void*));
+  char* copy =
+      block + sizeof(custom_registry) + static_cast<std::size_t>(count) * (sizeof(custom_entry) + sizeof(void*));
   std::memcpy(copy, option, static_cast<std::size_t>(option_length));
   r->option_text = copy;
   r->option_length = option_length;
