@@ -58,6 +58,10 @@ std::int32_t custom_base_length(const char* name, std::int32_t length);
 // the name without its multiplier and shift, else the whole name. Null when there is none.
 const custom_entry* custom_entry_for(const custom_registry* registry, const char* name, std::int32_t length);
 
+// Whether the dictionary lists the name (or the name without its multiplier and shift), among
+// all of the option's entries.
+bool custom_name_listed(const custom_registry* registry, const char* name, std::int32_t length);
+
 // A loaded table held for the duration of one call.
 struct custom_handle {
   const calendar_table* table;

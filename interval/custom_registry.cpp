@@ -257,6 +257,14 @@ const custom_entry* custom_entry_for(const custom_registry* registry, const char
   return find_entry(registry->entries, searched, upper, length);
 }
 
+bool custom_name_listed(const custom_registry* registry, const char* name, std::int32_t length) {
+  char upper[interval_name_max + 1];
+  if (!registry || !upper_name(name, length, upper)) return false;
+  const std::int32_t base = custom_base_length(upper, length);
+  return find_entry(registry->entries, registry->entry_count, upper, base) ||
+         find_entry(registry->entries, registry->entry_count, upper, length);
+}
+
 std::int32_t custom_interval_lookup(const char* name, std::int32_t length) {
   char upper[interval_name_max + 1];
   if (!upper_name(name, length, upper)) return 0;
