@@ -507,6 +507,52 @@ TEST_P(member_lifecycle, deassign_with_members_open_releases_the_library_at_the_
   EXPECT_TRUE(host.faults().empty());
 }
 
+// The DLX API holds one database for the process: a member whose database another member's
+// open took is refused at describe rather than built from the other's database; the member
+// that took it describes and reads, and a reopen takes the database back.
+TEST_P(member_lifecycle, describe_after_another_members_open_is_refused) {
+  standin::library* lib = assign(library.path());
+  ASSERT_NE(lib, nullptr);
+  auto first = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(first->is_open());
+  auto second = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(second->is_open());
+  EXPECT_NE(first->describe(), tsdlx::status_described);
+  ASSERT_EQ(second->describe(), tsdlx::status_described);
+  int rows = 0;
+  while (second->read()) ++rows;
+  EXPECT_EQ(rows, 5);
+  ASSERT_EQ(first->reopen(0), 0);
+  rows = 0;
+  while (first->read()) ++rows;
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(first->close(), 0);
+  EXPECT_EQ(second->close(), 0);
+  EXPECT_EQ(driver->deassign(lib), 0);
+  expect_nothing_left();
+}
+
+// The opens a listing makes to find its members issue no catalogue messages: the host opens
+// each listed member again by name, and that open says them once.
+TEST_P(member_lifecycle, a_listing_holds_back_the_catalogue_messages_of_its_opens) {
+  standin::library* lib = assign(library.path());
+  ASSERT_NE(lib, nullptr);
+  host.clear_messages();
+  standin::listing l = driver->begin_listing(lib);
+  std::string name;
+  int listed = 0;
+  while (driver->next_member(l, &name) == 0) ++listed;
+  driver->end_listing(l);
+  EXPECT_GT(listed, 1);
+  EXPECT_TRUE(host.message_numbers(736).empty()) << testing::PrintToString(host.message_numbers(736));
+  auto m = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(m->is_open());
+  EXPECT_FALSE(host.message_numbers(736).empty()) << "an open by name says its messages";
+  EXPECT_EQ(m->close(), 0);
+  EXPECT_EQ(driver->deassign(lib), 0);
+  expect_nothing_left();
+}
+
 // Long sessions give back what each listing and each reopen took.
 TEST_P(member_lifecycle, listings_and_reopens_do_not_pile_up_blocks) {
   standin::library* lib = assign(library.path());
