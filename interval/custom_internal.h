@@ -44,6 +44,10 @@ struct custom_registry {
   // the cache again. The cache keeps a stored table for the life of the process, so the
   // pointer stays good. Read and written only through std::atomic_ref.
   const calendar_table** tables;
+  // One more than the index of the entry the last search found, or 0: a call for a name whose
+  // base is that entry's name takes it without a search. Read and written only through
+  // std::atomic_ref.
+  std::int32_t last_found;
 };
 
 // The record for the option's current value, built and published on first need. Answers 0,

@@ -9,6 +9,7 @@
 // the registry may read it at any time. When the option takes another value, the next call
 // builds and publishes a record for it; a replaced record stays in the engine pool (a reader
 // may still hold it) and goes with the pool.
+#include <atomic>
 #include <cstring>
 
 #include "host/services.h"
@@ -249,12 +250,25 @@ std::int32_t custom_base_length(const char* name, std::int32_t length) {
 }
 
 const custom_entry* custom_entry_for(const custom_registry* registry, const char* name, std::int32_t length) {
+  if (!registry || !name || length < 1 || length > interval_name_max) return nullptr;
+  // The entry found last serves a name whose base is its name: a search for that name finds
+  // the first entry of that name, which is the one found last (digits and dots have no case,
+  // so the base is the same in the name as passed and upper-cased).
+  auto* memo = const_cast<std::int32_t*>(&registry->last_found);
+  std::atomic_ref<std::int32_t> last(*memo);
+  const std::int32_t base = custom_base_length(name, length);
+  const std::int32_t remembered = last.load(std::memory_order_relaxed);
+  if (remembered > 0 && remembered <= registry->entry_count) {
+    const custom_entry& entry = registry->entries[remembered - 1];
+    if (base > 0 && same_text_any_case(entry.name, entry.name_length, name, base)) return &entry;
+  }
   char upper[interval_name_max + 1];
-  if (!registry || !upper_name(name, length, upper)) return nullptr;
+  if (!upper_name(name, length, upper)) return nullptr;
   const std::int32_t searched = min_int(registry->entry_count, custom_search_limit);
-  const std::int32_t base = custom_base_length(upper, length);
-  if (const custom_entry* entry = find_entry(registry->entries, searched, upper, base)) return entry;
-  return find_entry(registry->entries, searched, upper, length);
+  const custom_entry* entry = find_entry(registry->entries, searched, upper, base);
+  if (!entry) entry = find_entry(registry->entries, searched, upper, length);
+  if (entry) last.store(static_cast<std::int32_t>(entry - registry->entries) + 1, std::memory_order_relaxed);
+  return entry;
 }
 
 bool custom_name_listed(const custom_registry* registry, const char* name, std::int32_t length) {

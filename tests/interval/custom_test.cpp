@@ -312,6 +312,25 @@ TEST_F(custom_intervals, custom_names_that_end_like_built_in_syntax) {
   }
 }
 
+// Names looked up one after another, each taking the entry its own search finds, whichever
+// name came before it.
+TEST_F(custom_intervals, names_in_turn_find_their_own_entries) {
+  write_data_set("QUARTERS", "BEGIN:num:DATE9.\n2019-01-01\n2019-04-01\n2019-07-01\n2019-10-01\n2020-01-01\n");
+  set_option("Q4=CAL.QUARTERS FISCAL=CAL.FISCAL RETAIL=CAL.WEEKS445 FISCAL2=CAL.WEEKS445");
+  const interval_descriptor q4 = custom("Q4");
+  const interval_descriptor fiscal = custom("FISCAL");
+  const interval_descriptor fiscal2 = custom("fiscal2");  // FISCAL with multiplier 2, not FISCAL2
+  const interval_descriptor retail = custom("RETAIL");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(tsdlx::zintnx2(&q4, iso("2019-05-15"), 0), iso("2019-04-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal, iso("2020-03-15"), 0), iso("2019-07-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal2, iso("2020-03-15"), 0), iso("2018-07-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&retail, iso("2023-03-01"), 0), iso("2023-02-27"));
+    EXPECT_EQ(tsdlx::zintnx2(&q4, iso("2019-08-15"), 1), iso("2019-10-01"));
+  }
+}
+
 // A name listed beyond the entries searched for data sets: zintfmt answers and reports its
 // load failure as zintparse does.
 TEST_F(custom_intervals, zintfmt_of_a_name_that_cannot_be_loaded_reports_it) {
