@@ -28,6 +28,14 @@ void mark_closed(member_record* member) {
   if (!a->is_open) return;
   a->is_open = 0;
   if (a->entry && a->entry->open_members > 0) --a->entry->open_members;
+  // The last open member of a library deassigned meanwhile takes the library with it.
+  if (a->entry && a->entry->detached && a->entry->open_members == 0) {
+    library_entry* entry = a->entry;
+    a->entry = nullptr;
+    member->library = nullptr;
+    member->database_directory = nullptr;
+    release_detached_library(a->shell, entry);
+  }
 }
 
 void free_position_list_for_reopen(member_record* member) {
@@ -371,6 +379,9 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   member_record* member = handle ? handle->member : nullptr;
   shell_record* shell = member_shell(member);
   if (!shell) return status_library_unassigned;
+  // A member of a library deassigned meanwhile is read to its close, not opened again.
+  const library_entry* entry = member->attributes->entry;
+  if (!entry || entry->detached) return status_library_unassigned;
   const std::int32_t host_count = handle->variable_count;  // what the host's entries were sized for
   close_for_host(shell, member, reopen_close_code);
   open_request* request = &member->attributes->request_copy;

@@ -84,7 +84,8 @@ struct library_entry {
   void* library_state;                            // 128 what ENGASG returned
   std::int64_t path_block_size;                   // 136 shell's: bytes of the owned path block
   std::int32_t open_members;                      // 144 shell's: members opened and not yet closed
-  std::uint8_t reserved[12];                      // 148
+  std::int32_t detached;                          // 148 shell's: 1 once deassigned with members open
+  std::uint8_t reserved[8];                       // 152
 };
 static_assert(sizeof(library_entry) == 160);
 static_assert(offsetof(library_entry, library_record_copy) == 8);
@@ -101,6 +102,7 @@ static_assert(offsetof(library_entry, character_head) == 112);
 static_assert(offsetof(library_entry, character_tail) == 120);
 static_assert(offsetof(library_entry, library_state) == 128);
 static_assert(offsetof(library_entry, open_members) == 144);
+static_assert(offsetof(library_entry, detached) == 148);
 
 // ---- Directory handle (40 bytes, not cleared; every field written) ----------------------
 struct directory_handle {

@@ -417,8 +417,8 @@ class Log(unittest.TestCase):
 
     def test_fixed_message_texts(self):
         cases = [
-            # OUTSELECT=OFF is not announced: the note is for the value ON only.
-            (["QUARTER", "OUTSELECT=OFF"], "No FREQ= option was given", "OUTSELECT option was given"),
+            # OUTSELECT=OFF is noted as any OUTSELECT option is; the note says what ON would do.
+            (["QUARTER", "OUTSELECT=OFF"], "The OUTSELECT option was given: with the value ON", "OUTSELECT= was not given"),
             # A frequency raised by FORCE=FREQ is not called lowered.
             (["MONTHLY", "FREQ=QTR", "FORCE=FREQ"], "is changed to MONTHLY", "lowered"),
             # An END= before the data does not lie after it.
