@@ -62,10 +62,9 @@ bool list_directory(const std::filesystem::path& path, std::vector<listed_entry>
     if (!known) {
       ++queries;
       struct stat st {};
-      if (::fstatat(::dirfd(directory), e->d_name, &st, 0) == 0) {
-        fill(st, entry.info);
-        entry.complete = true;
-      }  // else a link to nothing: neither a file nor a directory
+      if (::fstatat(::dirfd(directory), e->d_name, &st, 0) == 0) fill(st, entry.info);
+      // else a link to nothing: neither a file nor a directory, and nothing more to learn
+      entry.complete = true;
     }
     entries.push_back(std::move(entry));
   }

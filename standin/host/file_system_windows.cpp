@@ -78,7 +78,8 @@ bool list_directory(const std::filesystem::path& path, std::vector<listed_entry>
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       ++queries;
-      entry.complete = query_followed(path / name, entry.info);
+      query_followed(path / name, entry.info);  // a link to nothing is neither a file nor a directory
+      entry.complete = true;
     } else {
       fill(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, entry.info);
       entry.complete = true;
