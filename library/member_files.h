@@ -12,9 +12,9 @@
 // member-existence check cost no walk while the directory stays as it was. The index notes the
 // directory's modification time before its walk; a later time means the directory changed,
 // and the next question walks it again. A change within the same second as the walk leaves
-// the time as it was, so while the directory's last change is recent (less than a day before
-// the walk, by the host's date) a member found is confirmed by its own two files and a name
-// not found walks again.
+// the time as it was, so while the directory's last change is recent (on the date of the walk
+// or the day before, by the host's date) a member found is confirmed by its own two files and
+// a name not found walks again.
 #pragma once
 
 #include <cstdint>
