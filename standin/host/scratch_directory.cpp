@@ -326,6 +326,23 @@ void on_terminating_signal(int number, siginfo_t* info, void* context) {
 }
 #endif
 
+// "0", "4096", "64K", "256M", "1G": a size in bytes; `otherwise` for anything else.
+std::int64_t parse_size(const char* text, std::int64_t otherwise) {
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (end == text || errno != 0 || value < 0) return otherwise;
+  std::int64_t scale = 1;
+  switch (*end) {
+    case 'k': case 'K': scale = std::int64_t{1} << 10; ++end; break;
+    case 'm': case 'M': scale = std::int64_t{1} << 20; ++end; break;
+    case 'g': case 'G': scale = std::int64_t{1} << 30; ++end; break;
+    default: break;
+  }
+  if (*end != 0 || value > (std::int64_t{1} << 50) / scale) return otherwise;
+  return value * scale;
+}
+
 }  // namespace
 
 std::int64_t current_process_id() {
@@ -421,7 +438,10 @@ int create_scratch_file(fs::path* path) {
 void scratch_file_released() {
   process_scratch& s = scratch_state();
   const std::lock_guard lock(s.mutex);
-  if (s.owner == current_process_id() && s.live_files > 0) --s.live_files;
+  if (s.owner != current_process_id() || s.live_files <= 0) return;
+  // With its last file the directory goes too, so that a process that ends without its exit
+  // handlers (a forked worker, a killed process) leaves nothing between its reads.
+  if (--s.live_files == 0) remove_own_directory(s);
 }
 
 void release_scratch_directory_if_unused() {
@@ -461,6 +481,7 @@ void prepare_scratch_files(const scratch_setup& setup) {
     const std::lock_guard lock(s.mutex);
     renew_if_forked(s);
     s.memory_limit = setup.memory_limit > 0 ? setup.memory_limit : 0;
+    if (const char* text = std::getenv("TSDLX_SCRATCH_MEMORY")) s.memory_limit = parse_size(text, s.memory_limit);
     if (!s.swept) {
       s.swept = true;
       remove_stale_scratch();

@@ -4,8 +4,8 @@
 // where the token tells this process from a later one that is given the same id (on Linux the
 // process's start time since boot and the boot's id; on Windows the process's creation time).
 // The directory is made when the first file on disk is wanted, files in it are created
-// exclusively (never truncating another's), and it is removed when the process ends, when the
-// last host that used it goes with no file left in it, and on SIGINT or SIGTERM when the
+// exclusively (never truncating another's), and it is removed with the last file in it, when
+// the process ends, and on SIGINT or SIGTERM when the
 // handlers of remove_scratch_on_signals are in place. A forked child gets a directory and a
 // file counter of its own at its first file and never removes its parent's directory.
 //
@@ -54,7 +54,9 @@ void remove_scratch_on_signals();
 
 // What a program that uses the stand-in as its host sets up at start: the stale directories
 // are swept, utility files live in memory up to `memory_limit` bytes per host (0 keeps them on
-// disk), and with `signals` the handlers of remove_scratch_on_signals are installed.
+// disk), and with `signals` the handlers of remove_scratch_on_signals are installed. The
+// environment variable TSDLX_SCRATCH_MEMORY (bytes, or with K, M or G) overrides the limit;
+// 0 keeps every utility file on disk.
 struct scratch_setup {
   std::int64_t memory_limit = 0;
   bool signals = false;
