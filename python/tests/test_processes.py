@@ -88,7 +88,7 @@ def fresh_run(script, args, tmp_path, memory):
 
 
 def scratch_directories(scratch):
-    return sorted(p.name for p in pathlib.Path(scratch).iterdir() if p.name.startswith("tsdlx-scratch-"))
+    return sorted(p.name for p in pathlib.Path(scratch).iterdir() if p.name.startswith("tsdlx-"))
 
 
 @pytest.mark.parametrize("memory", ["0", "256M"], ids=["disk", "memory"])
