@@ -183,6 +183,11 @@ bool utility_files::inherited(const utility_file& f) const { return f.owner != c
 void utility_files::remove_file(utility_file& f) {
   if (f.in_memory()) {
     memory_in_use_ -= f.capacity;
+    // The largest block is kept for the next file: its pages are in place already.
+    if (f.capacity > spare_capacity_) {
+      spare_ = std::move(f.memory);
+      spare_capacity_ = f.capacity;
+    }
     f.memory.reset();
     f.capacity = 0;
   } else {
@@ -293,11 +298,23 @@ bool utility_files::memory_write(utility_file& f, const char* data, std::int64_t
       return disk_write(f, data, f.position, n);
     }
     const std::int64_t grown = std::max(end, std::min({std::max(f.capacity * 2, memory_first_block), memory_limit_ - others}));
-    auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(grown));
+    std::unique_ptr<char[]> block;
+    std::int64_t capacity = grown;
+    if (spare_capacity_ >= end && others + spare_capacity_ <= memory_limit_) {
+      block = std::move(spare_);
+      capacity = spare_capacity_;
+      spare_capacity_ = 0;
+    } else {
+      block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(grown));
+    }
     if (f.size > 0) std::memcpy(block.get(), f.memory.get(), static_cast<std::size_t>(f.size));
+    if (f.capacity > spare_capacity_ && f.memory) {
+      spare_ = std::move(f.memory);
+      spare_capacity_ = f.capacity;
+    }
     f.memory = std::move(block);
-    memory_in_use_ = others + grown;
-    f.capacity = grown;
+    memory_in_use_ = others + capacity;
+    f.capacity = capacity;
   }
   std::memcpy(f.memory.get() + f.position, data, static_cast<std::size_t>(n));
   return true;

@@ -161,6 +161,9 @@ class utility_files {
   std::int64_t memory_limit_ = 0;
   std::int64_t memory_in_use_ = 0;
   std::uint64_t spilled_ = 0;
+  // A block of a closed memory file, kept for the next one (not counted in memory_in_use_).
+  std::unique_ptr<char[]> spare_;
+  std::int64_t spare_capacity_ = 0;
   // Every service and inspection holds it: the host's threads may share the files.
   mutable std::recursive_mutex mutex_;
   std::array<std::uint64_t, utility_op_count> counters_{};
