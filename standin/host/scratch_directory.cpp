@@ -249,6 +249,8 @@ void renew_if_forked(process_scratch& s) {
   }
 }
 
+void keep_handlers_in_front();
+
 // Makes this process's directory (the state is locked by the caller).
 bool make_directory(process_scratch& s) {
   const fs::path base = temporary_base();
@@ -268,6 +270,7 @@ bool make_directory(process_scratch& s) {
 #endif
   s.directory = path;
   publish_for_signals(s);
+  keep_handlers_in_front();
   return true;
 }
 
@@ -303,28 +306,63 @@ void remove_published_directory_in_handler() {
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM};
 constinit struct sigaction previous_actions[2] = {};
-constinit std::atomic<bool> handlers_installed{false};
 
 void on_terminating_signal(int number, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   const struct sigaction& previous = previous_actions[number == SIGINT ? 0 : 1];
+  // The directory goes first, whatever comes next: should the process go on (an earlier
+  // handler that lets it), its open files still work through their descriptors and the next
+  // file makes the directory again.
+  remove_published_directory_in_handler();
   if (previous.sa_flags & SA_SIGINFO) {
-    // An earlier handler decides what the signal does; the process may well go on.
     if (previous.sa_sigaction) previous.sa_sigaction(number, info, context);
-  } else if (previous.sa_handler == SIG_IGN) {
-    // Ignored before: nothing to do.
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != nullptr) {
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
     previous.sa_handler(number);
   } else {
-    // The default action ends the process: remove the directory, then let the signal act as
-    // it would have (it is blocked while this handler runs and arrives when it returns).
-    remove_published_directory_in_handler();
+    // The default action: let the signal act as it would have (it is blocked while this
+    // handler runs and arrives when it returns).
     ::sigaction(number, &previous, nullptr);
     ::raise(number);
   }
   errno = saved_errno;
 }
+
+constinit std::atomic<bool> handlers_wanted{false};
+
+// Puts the handlers in front of whatever handles the signals now, unless they are there
+// already or the signal is ignored. Called again whenever the directory is made, so that a
+// handler that the program installed since is kept, behind ours.
+void install_handlers() {
+  if (!handlers_wanted.load()) return;
+  for (std::size_t i = 0; i < 2; ++i) {
+    struct sigaction current;
+    if (::sigaction(handled_signals[i], nullptr, &current) != 0) continue;
+    if (current.sa_flags & SA_SIGINFO) {
+      if (current.sa_sigaction == on_terminating_signal) continue;
+    } else if (current.sa_handler == SIG_IGN) {
+      continue;  // stays ignored
+    }
+    sigset_t block, saved;
+    sigemptyset(&block);
+    sigaddset(&block, handled_signals[i]);
+    ::pthread_sigmask(SIG_BLOCK, &block, &saved);
+    previous_actions[i] = current;
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_sigaction = on_terminating_signal;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART | (current.sa_flags & SA_ONSTACK);
+    sigemptyset(&ours.sa_mask);
+    ::sigaction(handled_signals[i], &ours, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+}
 #endif
+
+void keep_handlers_in_front() {
+#if defined(__linux__)
+  install_handlers();
+#endif
+}
 
 // "0", "4096", "64K", "256M", "1G": a size in bytes; `otherwise` for anything else.
 std::int64_t parse_size(const char* text, std::int64_t otherwise) {
@@ -459,19 +497,8 @@ void remove_scratch_on_signals() {
     const std::lock_guard lock(s.mutex);
     renew_if_forked(s);
   }
-  if (handlers_installed.exchange(true)) return;
-  for (std::size_t i = 0; i < 2; ++i) {
-    struct sigaction current;
-    if (::sigaction(handled_signals[i], nullptr, &current) != 0) continue;
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;  // stays ignored
-    previous_actions[i] = current;
-    struct sigaction ours;
-    std::memset(&ours, 0, sizeof ours);
-    ours.sa_sigaction = on_terminating_signal;
-    ours.sa_flags = SA_SIGINFO | SA_RESTART | (current.sa_flags & SA_ONSTACK);
-    sigemptyset(&ours.sa_mask);
-    ::sigaction(handled_signals[i], &ours, nullptr);
-  }
+  handlers_wanted.store(true);
+  install_handlers();
 #endif
 }
 

@@ -46,10 +46,13 @@ int remove_stale_scratch(const std::filesystem::path& base = {});
 // a name not of the form). Exposed for tests.
 bool scratch_owner_alive(const std::string& directory_name);
 
-// Installs handlers of SIGINT and SIGTERM that remove this process's scratch directory when the
-// signal is going to end the process, then hand the signal on to the handling that was there
-// before (the default action, or the earlier handler, which is then called as it was; an
-// ignored signal stays ignored and removes nothing). A no-op where there are no such signals.
+// Installs handlers of SIGINT and SIGTERM that remove this process's scratch directory and
+// then hand the signal on to the handling that was there before: the default action (the
+// process ends as it would have), or the earlier handler, called as it was (the process may go
+// on: its open files keep working and the next file makes the directory again). An ignored
+// signal stays ignored. The handlers put themselves back in front whenever the directory is
+// made, should the program have installed a handler of its own since. A no-op where there are
+// no such signals.
 void remove_scratch_on_signals();
 
 // What a program that uses the stand-in as its host sets up at start: the stale directories

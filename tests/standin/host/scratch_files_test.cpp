@@ -231,9 +231,17 @@ TEST(scratch_directory_processes, a_terminating_signal_removes_the_directory) {
       if (!file || tsdlx::file_write(file, "data", 4) != 0) return 3;
       std::ofstream(marker) << host.family_state<standin::utility_files>().find(file)->path.parent_path().string();
       ::raise(c.signal);
+      // The process went on: an ignored signal removes nothing; after the program's handler the
+      // directory is gone, but the open file still works and a new one can be made.
+      auto& files = host.family_state<standin::utility_files>();
       const bool went_on = c.before == SIG_IGN || handled == 1;
-      const fs::path directory = host.family_state<standin::utility_files>().find(file)->path.parent_path();
-      if (!fs::is_directory(directory)) return 5;  // the process goes on: its files must stay
+      if (c.before == SIG_IGN && !fs::is_directory(files.find(file)->path.parent_path())) return 5;
+      char back[4] = {};
+      if (tsdlx::file_seek(file, 0) != 0 || tsdlx::file_read(file, back, 4) != 0 || std::memcmp(back, "data", 4) != 0)
+        return 6;
+      void* next = create_file();
+      if (!next || tsdlx::file_write(next, "more", 4) != 0 || !fs::exists(files.find(next)->path)) return 8;
+      tsdlx::file_close(next, 512);
       tsdlx::file_close(file, 512);
       ::_exit(went_on ? 7 : 9);
     });
