@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/member_record.h"
+#include "standin/host/scratch_directory.h"
 
 namespace tsdlxpy {
 namespace {
@@ -32,7 +33,9 @@ std::string hex_code(std::int32_t code) {
   return text;
 }
 
-engine_session::engine_session() : host_(std::make_unique<standin::host>()) {}
+engine_session::engine_session() : host_(std::make_unique<standin::host>()) {
+  standin::prepare_scratch_files({.memory_limit = standin::program_utility_memory_limit, .signals = true});
+}
 
 void engine_session::start(const std::string& module_path) {
   if (driver_) throw engine_failure("the engine is already started from " + module_path_, 0);

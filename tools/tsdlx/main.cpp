@@ -6,9 +6,11 @@
 #include "tools/tsdlx/command_line.h"
 #include "tools/tsdlx/commands.h"
 #include "tools/tsdlx/session.h"
+#include "standin/host/scratch_directory.h"
 
 int main(int argc, char** argv) {
   using namespace tsdlx_cli;
+  standin::prepare_scratch_files({.memory_limit = standin::program_utility_memory_limit, .signals = true});
   const parse_result parsed = parse_command_line(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "tsdlx: %s\n%s", parsed.error.c_str(), short_usage(parsed.value.command).c_str());
