@@ -214,7 +214,9 @@ std::int32_t list_member_files(library_state* state) {
   entry_node* entries = nullptr;
   std::int32_t code = collect_entries(state, nullptr, 0, &entries);
   if (code == status_unusable_path) {
-    issue_message(engine_message_table, message_no_database_directory);
+    // The directory was given and is one (the assignment checked it), but its entries cannot
+    // be read: say that, rather than that no directory was given.
+    log_formatted_text("ERROR: The library directory cannot be read, so its members cannot be listed.");
     return code;
   }
   for (const entry_node* e = entries; code == status_ok && e; e = e->next) {

@@ -31,6 +31,15 @@ py::str decoded(const std::string& text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
+// A name from the file system (a member listed from a file name): decoded the way the file
+// system's own interface decodes names, undecodable bytes as surrogate escapes, so that no
+// name is lost and os.fsencode gives its bytes back.
+py::str file_system_name(const std::string& name) {
+  PyObject* s = PyUnicode_DecodeFSDefaultAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
 std::string trimmed(const char* text, std::size_t length) {
   while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
   return std::string(text, length);
@@ -153,7 +162,7 @@ PYBIND11_MODULE(_native, m) {
           "members",
           [](engine_session& s, const std::string& libref) {
             py::list names;
-            for (const std::string& name : s.members(libref)) names.append(tsdlxpy::decoded(name));
+            for (const std::string& name : s.members(libref)) names.append(tsdlxpy::file_system_name(name));
             return names;
           },
           py::arg("libref"))

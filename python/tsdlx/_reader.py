@@ -22,7 +22,9 @@ def member_name(member):
     character) is refused here, whatever the engine would do with it."""
     if not isinstance(member, str):
         raise TypeError(f"a member name is a text, not {type(member).__name__}")
-    name = member.strip().upper()
+    # Upper case for ASCII letters only, as the engine lists names: other letters stay as the
+    # file name has them.
+    name = "".join(c.upper() if c.isascii() else c for c in member.strip())
     if not name:
         raise ValueError("a member name cannot be empty")
     if len(name) > _MAX_MEMBER_NAME:
@@ -56,8 +58,12 @@ class Library:
 
     def __init__(self, path, **options):
         self.path = os.fsdecode(os.fspath(path))
+        if "\0" in self.path:
+            raise ValueError("embedded null byte in the library path")  # as os functions refuse it
         self._text, self.options = libname_options(**options)
-        self._libref = _session.call(lambda session: session.assign(self.path, self._text))
+        # The path and member names go to the engine as the file system's bytes.
+        directory = os.fsencode(self.path)
+        self._libref = _session.call(lambda session: session.assign(directory, self._text))
         self._finalizer = weakref.finalize(self, _deassign, self._libref)
 
     @property
@@ -81,7 +87,7 @@ class Library:
     def _read(self, name, libref=None):
         log = []
         libref = libref or self._libref
-        return _session.call(lambda session: session.read(libref, name, -1), log=log), log
+        return _session.call(lambda session: session.read(libref, os.fsencode(name), -1), log=log), log
 
     def read(self, member):
         """One member as a DataFrame: a PeriodIndex named DATE of the member's frequency, one

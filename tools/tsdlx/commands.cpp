@@ -10,6 +10,7 @@
 #include "tools/tsdlx/atomic_file.h"
 #include "tools/tsdlx/output.h"
 #include "tools/tsdlx/session.h"
+#include "tools/tsdlx/standard_streams.h"
 
 namespace tsdlx_cli {
 namespace {
@@ -233,13 +234,16 @@ int run_members(const invocation& inv) {
   while ((code = d.next_member(listing, &name)) == tsdlx::status_ok) {
     s.flush_log(name);
     std::printf("%s\n", name.c_str());
+    if (standard_output_failed()) break;
   }
   s.flush_log();
   if (code != tsdlx::status_no_more) {
     d.end_listing(listing);
-    s.failed("the listing of the library ended with " + hex(code) + "; see the log above");
+    s.flush_log();
+    // Listing stopped because the output failed: that failure is the one reported.
+    if (!standard_output_failed())
+      s.failed("the listing of the library ended with " + hex(code) + "; see the log above");
   }
-  std::fflush(stdout);
   return s.finish();
 }
 
@@ -260,8 +264,9 @@ int run_contents(const invocation& inv) {
     else
       print_contents_block(*c);
     std::fflush(stdout);
+    standard_output_failed();
   });
-  if (writer && !writer->finish()) s.failed("standard output cannot be written");
+  if (writer) writer->finish();  // a failure is reported once, at the end
   return s.finish();
 }
 
@@ -279,11 +284,11 @@ int run_print(const invocation& inv) {
         read_member(s, m, name, inv.observations, view, [&](const std::vector<cell>& cells) {
           if (!writer) writer = make_writer(inv.format, stdout, view.columns);
           writer->row(cells);
-          return true;
+          return !standard_output_failed();  // no use reading what cannot be written
         });
     if (!read) return;
     if (!writer) writer = make_writer(inv.format, stdout, view.columns);
-    if (!writer->finish()) s.failed("standard output cannot be written");
+    writer->finish();  // a failure is reported once, at the end
   });
   return s.finish();
 }
@@ -360,8 +365,9 @@ int run_series(const invocation& inv) {
       for (std::size_t i : at) row.push_back(r[i]);
       writer->row(row);
     }
+    standard_output_failed();
   });
-  if (!writer->finish()) s.failed("standard output cannot be written");
+  writer->finish();  // a failure is reported once, at the end
   return s.finish();
 }
 
