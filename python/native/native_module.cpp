@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,16 @@ py::str file_system_name(const std::string& name) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-std::string trimmed(const char* text, std::size_t length) {
-  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
-  return std::string(text, length);
-}
 
 // Collects one member: its numeric variables as the rows of a (columns x observations)
 // float64 array, its character variables as lists of texts.
 class numpy_sink : public record_sink {
  public:
-  void begin(const std::vector<variable>& variables, std::int64_t announced) override {
+  void begin(const std::vector<variable>& variables, std::int64_t announced,
+             const standin::member_description& member) override {
     variables_ = variables;
+    frequency_ = member.frequency;
+    interval_ = member.interval;
     for (std::size_t i = 0; i < variables_.size(); ++i) {
       const variable& v = variables_[i];
       if (v.type == numeric_type && v.length == 8) {
@@ -69,7 +69,7 @@ class numpy_sink : public record_sink {
     copy_record_to_columns(bytes, offsets_, block_, capacity_, rows_);
     for (std::size_t t = 0; t < character_.size(); ++t) {
       const variable& v = variables_[character_[t]];
-      texts_[t].push_back(trimmed(bytes + v.offset, static_cast<std::size_t>(v.length)));
+      texts_[t].push_back(standin::trimmed(std::string_view(bytes + v.offset, static_cast<std::size_t>(v.length))));
     }
     ++rows_;
   }
@@ -108,6 +108,9 @@ class numpy_sink : public record_sink {
     out["numeric"] = array_;
     out["text_names"] = text_names;
     out["text"] = text_columns;
+    // The member's frequency as the engine answered it (None when it did not say).
+    out["frequency"] = frequency_.empty() ? py::object(py::none()) : py::object(decoded(frequency_));
+    out["interval"] = interval_.empty() ? py::object(py::none()) : py::object(decoded(interval_));
     return out;
   }
 
@@ -123,6 +126,8 @@ class numpy_sink : public record_sink {
   }
 
   std::vector<variable> variables_;
+  std::string frequency_;
+  std::string interval_;
   std::vector<std::size_t> numeric_;
   std::vector<std::int32_t> offsets_;
   std::vector<std::size_t> character_;
@@ -150,6 +155,19 @@ PYBIND11_MODULE(_native, m) {
     }
   });
 
+  m.def(
+      "find_module",
+      [](const std::string& anchor) {
+        const standin::module_search found = standin::find_module({}, std::filesystem::path(anchor));
+        py::list looked;
+        for (const std::string& place : found.looked) looked.append(tsdlxpy::file_system_name(place));
+        return py::make_tuple(found.path.empty() ? py::object(py::none()) : py::object(tsdlxpy::file_system_name(found.path)),
+                              found.given, found.exists, looked);
+      },
+      py::arg("anchor"),
+      "Where the engine module is, from TSDLX_MODULE or the places beside `anchor`: (path or None, "
+      "given by TSDLX_MODULE, exists, places looked at).");
+
   py::class_<engine_session>(m, "Session")
       .def(py::init<>())
       .def("start", &engine_session::start, py::arg("module_path"))
@@ -176,9 +194,16 @@ PYBIND11_MODULE(_native, m) {
           py::arg("libref"), py::arg("member"), py::arg("limit") = -1)
       .def("take_log",
            [](engine_session& s) {
-             py::list lines;
-             for (const std::string& line : s.take_log()) lines.append(tsdlxpy::decoded(line));
-             return lines;
+             // One tuple a log line: (text, severity, table, number, arguments, member).
+             static constexpr const char* severities[] = {"note", "warning", "error"};
+             py::list records;
+             for (const standin::log_record& r : s.take_log()) {
+               py::list args;
+               for (const std::string& arg : r.args) args.append(tsdlxpy::decoded(arg));
+               records.append(py::make_tuple(tsdlxpy::decoded(r.text), severities[static_cast<int>(r.level)], r.table,
+                                             r.number, py::tuple(args), tsdlxpy::file_system_name(r.member)));
+             }
+             return records;
            })
       .def("take_faults",
            [](engine_session& s) {

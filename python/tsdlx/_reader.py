@@ -8,7 +8,7 @@ import pandas as pd
 from . import _session
 from ._errors import EngineError
 from ._frames import member_frame
-from ._options import FREQUENCY_OPTIONS, engine_frequency, libname_options
+from ._options import libname_options
 
 _MAX_MEMBER_NAME = 32
 # Open failures that say a member has nothing the options select: a database without series,
@@ -96,9 +96,8 @@ class Library:
         ``libname`` as written for the engine), the member and the library path."""
         self._check_open()
         name = member_name(member)
-        result, log = self._read(name)
-        asked = next((value for key, value in self.options.items() if key in FREQUENCY_OPTIONS), None)
-        frame, freq = member_frame(result, name, engine_frequency(asked) if isinstance(asked, str) else None, log)
+        result, _ = self._read(name)
+        frame, freq = member_frame(result, name)
         frame.attrs.update({"member": name, "library": self.path, "freq": freq,
                             "options": dict(self.options), "libname": self._text})
         return frame
@@ -132,7 +131,7 @@ class Library:
                     if member is not None or error.code & 0xFFFFFFFF not in _NOTHING_SELECTED or error.faults:
                         raise
                     continue  # no series of this member pass the selection
-                frame, _ = member_frame(result, name, None, log)
+                frame, _ = member_frame(result, name)
                 frame.insert(0, "MEMBER", name)
                 frames.append(frame)
             text = described.libname_options
