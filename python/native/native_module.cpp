@@ -168,6 +168,12 @@ PYBIND11_MODULE(_native, m) {
       "Where the engine module is, from TSDLX_MODULE or the places beside `anchor`: (path or None, "
       "given by TSDLX_MODULE, exists, places looked at).");
 
+  m.attr("MODULE_FILE") = standin::module_file_name;
+  m.def(
+      "plain_member_name", [](const std::string& name) { return standin::plain_member_name(name); }, py::arg("name"),
+      "Whether the bytes of a member name are a plain name: 1 to 32 bytes, no path separator, no '..', "
+      "no control character.");
+
   py::class_<engine_session>(m, "Session")
       .def(py::init<>())
       .def("start", &engine_session::start, py::arg("module_path"))

@@ -5,7 +5,7 @@ import weakref
 
 import pandas as pd
 
-from . import _session
+from . import _native, _session
 from ._errors import EngineError
 from ._frames import member_frame
 from ._options import libname_options
@@ -27,9 +27,10 @@ def member_name(member):
     name = "".join(c.upper() if c.isascii() else c for c in member.strip())
     if not name:
         raise ValueError("a member name cannot be empty")
-    if len(name) > _MAX_MEMBER_NAME:
-        raise ValueError(f"the member name {member!r} is longer than {_MAX_MEMBER_NAME} characters")
-    if any(c in name for c in "/\\:") or ".." in name or any(ord(c) < 0x20 or ord(c) == 0x7F for c in name):
+    encoded = os.fsencode(name)
+    if len(encoded) > _MAX_MEMBER_NAME:
+        raise ValueError(f"the member name {member!r} is longer than {_MAX_MEMBER_NAME} bytes")
+    if not _native.plain_member_name(encoded):
         raise ValueError(f"{member!r} is not a plain member name")
     return name
 

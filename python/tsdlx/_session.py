@@ -16,7 +16,7 @@ from ._errors import EngineError, EngineWarning
 logger = logging.getLogger("tsdlx")
 logger.addHandler(logging.NullHandler())  # shown where the application configures logging
 
-MODULE_FILE = "tsdlxeng.dll" if sys.platform == "win32" else "tsdlxeng.so"
+MODULE_FILE = _native.MODULE_FILE
 
 _lock = threading.RLock()
 _session = None      # the native session: one host for the life of the process
