@@ -139,6 +139,16 @@ def test_output_that_cannot_be_written_is_a_failure(library, arguments):
     assert "standard output cannot be written: Bad file descriptor" in done.stderr
 
 
+def test_closed_standard_error_leaves_the_data_alone(library):
+    # With no standard error, the engine's notes and warnings must not end up in the data.
+    arguments = ["print", library, "MONTHLY", "FREQ=QTR", "FORCE=FREQ", "--obs", "all", "--format", "csv"]
+    expected = run_cli(*arguments)
+    assert expected.returncode == 0 and "WARNING" in expected.stderr
+    done = subprocess.run(_cli_command(*arguments), capture_output=True, text=True, timeout=120,
+                          preexec_fn=lambda: os.close(2))
+    assert (done.returncode, done.stdout) == (0, expected.stdout)
+
+
 @pytest.mark.parametrize("sigpipe", [signal.SIG_DFL, signal.SIG_IGN])
 def test_a_closed_pipe_ends_quietly_with_failure(library, sigpipe):
     def reader_leaves():

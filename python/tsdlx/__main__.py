@@ -306,6 +306,8 @@ def _run(argv):
 
 def main(argv=None):
     _open_standard_descriptors()
+    if sys.stderr is None:  # started without one: messages go nowhere, never into the data
+        sys.stderr = open(os.devnull, "w")
     real_stdout = sys.stdout
     sys.stdout = _standard_output()
     try:
