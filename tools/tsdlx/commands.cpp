@@ -257,6 +257,7 @@ int run_contents(const invocation& inv) {
   std::unique_ptr<row_writer> writer;
   if (inv.format != output_format::table) writer = make_writer(inv.format, stdout, contents_columns());
   for_each_member(s, lib, members_named(inv), [&](standin::member& m, const std::string& name) {
+    if (standard_output_failed()) return;  // nothing more can arrive: no use reading on
     const std::optional<member_contents> c = contents_of(s, m, name);
     if (!c) return;
     if (writer)
@@ -336,6 +337,7 @@ int run_series(const invocation& inv) {
   for (const char* a : attributes) columns.push_back({a, false});
   std::unique_ptr<row_writer> writer = make_writer(inv.format, stdout, columns);
   for_each_listed_member(s, lib, [&](standin::member& m, const std::string& name) {
+    if (standard_output_failed()) return;  // nothing more can arrive: no use reading on
     member_view view;
     std::vector<std::vector<cell>> records;
     const std::optional<long long> read =
