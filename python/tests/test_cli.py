@@ -154,7 +154,8 @@ def test_a_closed_pipe_ends_quietly_with_failure(library, sigpipe):
     def reader_leaves():
         signal.signal(signal.SIGPIPE, sigpipe)
 
-    process = subprocess.Popen(_cli_command("print", library, "MONTHLY", "--obs", "all", "--format", "csv"),
+    # Far more than a pipe holds (about 380 KB), so that the CLI is still writing when the reader leaves.
+    process = subprocess.Popen(_cli_command("print", library, "BUSINESS", "--obs", "all", "--format", "csv"),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=reader_leaves)
     process.stdout.readline()
     process.stdout.close()

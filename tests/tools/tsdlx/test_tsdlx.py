@@ -505,7 +505,10 @@ class Output(unittest.TestCase):
 
     def test_a_closed_pipe_ends_quietly_with_failure(self):
         for disposition, status in ((signal.SIG_DFL, -signal.SIGPIPE), (signal.SIG_IGN, 1)):
-            for args in (["print", LIBRARY, "MONTHLY", "--obs", "all", "-f", "csv"], ["series", LIBRARY, "-f", "json"]):
+            # Outputs far larger than a pipe holds, so that the tool is still writing when the
+            # reader leaves.
+            for args in (["print", LIBRARY, "BUSINESS", "--obs", "all", "-f", "csv"],
+                         ["print", LIBRARY, "MONTHLY", "--obs", "all", "-f", "json"]):
                 with self.subTest(disposition=disposition, args=args):
                     p = subprocess.Popen([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                          preexec_fn=lambda: signal.signal(signal.SIGPIPE, disposition))
