@@ -507,7 +507,9 @@ std::int32_t list_member_files(library_state* state, const char* directory) {
   member_list_release(state);
   std::int32_t code = walk_directory(state, directory, true);
   if (code == status_unusable_path) {
-    issue_message(engine_message_table, message_no_database_directory);
+    // The directory was given and is one (the assignment checked it), but its entries cannot
+    // be read: say that, rather than that no directory was given.
+    log_formatted_text("ERROR: The library directory cannot be read, so its members cannot be listed.");
     return code;
   }
   if (code == status_no_memory) {

@@ -87,6 +87,9 @@ std::int32_t publish_member(shell_record* shell, member_record* member, host_mem
   a->creation_stamp = member->creation_stamp;
   a->modification_stamp = member->modification_stamp;
   a->open_mode = member->open_mode;
+  // The frequency the member was opened with, for the host to read as an item rather than
+  // infer from the DATE format, the dates or the log.
+  a->member_frequency = member->state ? member->state->frequency : 0;
 
   std::memcpy(request->libref, a->libref, 8);
   std::memset(request->member_name.text, ' ', sizeof request->member_name.text);
@@ -437,7 +440,7 @@ std::int32_t shell_member_attribute(host_member_handle* handle, std::int32_t ite
     case item_series_stamp: std::memcpy(out, a->series_stamp, 8); break;
     case item_label: std::memcpy(out, label_area(a), label_area_size); break;
     case item_open_mode: std::memcpy(out, &a->open_mode, 4); break;
-    case item_word_070: std::memcpy(out, &a->word_070, 8); break;
+    case item_member_frequency: std::memcpy(out, &a->member_frequency, 8); break;
     case item_extension_flag: std::memcpy(out, &a->extension_flag, 4); break;
     case item_write_descriptor: {
       // The host gives a whole host member descriptor; take its series stamp and label.
