@@ -274,16 +274,6 @@ bool parse_header(const csv_record& header, std::vector<variable>* variables, st
 
 // ---- Values ----------------------------------------------------------------------------------
 
-double missing_of(char letter) {
-  const std::uint8_t code = letter == '.'   ? 0xD1
-                            : letter == '_' ? 0xD2
-                                            : static_cast<std::uint8_t>(~static_cast<std::uint8_t>(letter));
-  const std::uint64_t bits = 0xFFFF000000000000ULL | (static_cast<std::uint64_t>(code) << 40);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 bool digits_at(const std::string& s, std::size_t at, std::size_t count, int* value) {
   if (at + count > s.size()) return false;
   int v = 0;
@@ -329,13 +319,13 @@ bool time_of(const std::string& s, std::size_t at, double* seconds) {
 bool numeric_value(const std::string& cell, const variable& v, double* value) {
   const std::string s = trim_blanks(cell);
   if (s.empty() || s == ".") {
-    *value = missing_of('.');
+    *value = tsdlx::missing_value();
     return true;
   }
   if (s.size() == 2 && s[0] == '.') {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[1])));
     if ((c >= 'A' && c <= 'Z') || c == '_') {
-      *value = missing_of(c);
+      *value = tsdlx::missing_for_mark(c);
       return true;
     }
   }
@@ -421,7 +411,7 @@ std::int32_t load_data_set(host& h, const std::string& label, const fs::path& fi
                   "Line " + std::to_string(record.line) + " of the data set " + label + " has " +
                       std::to_string(record.fields.size()) + " values for " + std::to_string(width) + " variables.");
     }
-    std::vector<double> numbers(width, missing_of('.'));
+    std::vector<double> numbers(width, tsdlx::missing_value());
     std::vector<std::string> texts(width);
     for (std::size_t c = 0; c < width; ++c) {
       variable& v = data_set->variables[c];
