@@ -7,10 +7,11 @@
 #include <cstring>
 #include <set>
 
-namespace library_tests {
+namespace standin_host_tests {
 namespace {
 
-using file_services = library_test;
+namespace fs = std::filesystem;
+using file_services = library_tests::library_test;
 
 std::string blank_fileref() { return std::string(8, ' '); }
 
@@ -149,4 +150,4 @@ TEST_F(file_services, listing_a_file_or_an_unknown_fileref_fails) {
 }
 
 }  // namespace
-}  // namespace library_tests
+}  // namespace standin_host_tests
