@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "host/format_catalog.h"
+#include "host/missing_value.h"
+#include "standin/civil_date.h"
 #include "standin/host/data_sets.h"
 #include "standin/host/service_families.h"
 
@@ -287,12 +289,8 @@ bool digits_at(const std::string& s, std::size_t at, std::size_t count, int* val
 
 // Days from 1 January 1960 of a civil date; false for a date that does not exist.
 bool day_of(int year, int month, int day, double* days) {
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                            std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok()) return false;
-  const sys_days epoch = year_month_day{std::chrono::year{1960}, January, std::chrono::day{1}};
-  *days = static_cast<double>((sys_days{date} - epoch).count());
+  if (!civil::valid(year, month, day)) return false;
+  *days = static_cast<double>(civil::days_from_civil(year, month, day) - civil::epoch_1960);
   return true;
 }
 
