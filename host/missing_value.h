@@ -12,17 +12,20 @@
 
 namespace tsdlx {
 
-constexpr std::uint64_t missing_bits_ordinary = 0xFFFFD10000000000ULL;
 constexpr std::uint8_t missing_code_ordinary = 0xD1;    // complement of "."
 constexpr std::uint8_t missing_code_underscore = 0xD2;  // complement of "-"
 
-// The ordinary missing value: also the answer of every failure of the interval library.
-constexpr double missing_value() { return std::bit_cast<double>(missing_bits_ordinary); }
+// The 64-bit pattern of the missing value whose byte cc is `code`.
+constexpr std::uint64_t missing_bits(std::uint8_t code) {
+  return 0xFFFF000000000000ULL | (static_cast<std::uint64_t>(code) << 40);
+}
+constexpr std::uint64_t missing_bits_ordinary = missing_bits(missing_code_ordinary);
 
 // The missing value whose byte cc is `code`.
-constexpr double missing_from_code(std::uint8_t code) {
-  return std::bit_cast<double>(0xFFFF000000000000ULL | (static_cast<std::uint64_t>(code) << 40));
-}
+constexpr double missing_from_code(std::uint8_t code) { return std::bit_cast<double>(missing_bits(code)); }
+
+// The ordinary missing value: also the answer of every failure of the interval library.
+constexpr double missing_value() { return missing_from_code(missing_code_ordinary); }
 
 // A double is a missing value when its top 16 bits are all ones and its byte cc is not 0xFF.
 constexpr bool is_missing(double value) {
@@ -51,7 +54,7 @@ constexpr double missing_for_mark(char mark) {
                        : missing_for_upper_letter(mark);
 }
 
-static_assert(std::bit_cast<std::uint64_t>(missing_from_code(missing_code_ordinary)) == missing_bits_ordinary);
+static_assert(missing_bits_ordinary == 0xFFFFD10000000000ULL);
 static_assert(is_missing(missing_value()));
 static_assert(missing_letter(missing_value()) == '.');
 static_assert(missing_letter(missing_for_upper_letter('A')) == 'A');
