@@ -132,7 +132,9 @@ TEST_F(weekday_rules, weekly_start_inside_its_week_keeps_values_on_their_dates_f
   for (std::int32_t code = 50; code <= 56; ++code) {
     const std::int32_t shift = code - 50;                       // zero-based: 0 Sunday ... 6 Saturday
     const double series_first = host_date(2016, 12, 4) + shift;  // a week start of this WEEK.k
-    open_database({{"W", code, period_of(series_first), counting_from(30, 1)}}, "W" + std::to_string(code));
+    std::string member_name = "W";
+    member_name += std::to_string(code);
+    open_database({{"W", code, period_of(series_first), counting_from(30, 1)}}, member_name);
     for (int offset = 0; offset < 7; ++offset) {
       const std::string label = "WEEK." + std::to_string(shift + 1) + ", START= " + std::to_string(offset) +
                                 " days into its week";
