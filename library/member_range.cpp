@@ -25,9 +25,8 @@ constexpr char buffer_exceeded[] = "Observation buffer size exceeded. Not able t
 constexpr char no_observations[] = "No observations found in specified range";
 constexpr char no_aggregate[] = "No observations aggregate to the given frequency, choose a different frequency";
 
-// Intervals up to this intcode (the weeks and WEEKDAY) place START= and END= on their own
-// calendar.
-constexpr std::int32_t calendar_intcode_limit = 30;
+// Intervals up to WEEK (the weeks and WEEKDAY) place START= and END= on their own calendar.
+constexpr std::int32_t calendar_intcode_limit = intcode_week;
 
 // Interval counts beyond this size are not taken as a number of observations.
 constexpr double count_limit = 1.0e9;

@@ -30,8 +30,8 @@ constexpr char text_interval[] = "Error in interval of the member frequency";
 // API has one open database and the host runs one engine call at a time, so no two loads ever
 // share it; it lives with the module and no column takes memory for it.
 constinit double dlx_buffer[dlx_buffer_limit] = {};
-// Intervals up to this code measure START= and END= by their day within the interval.
-constexpr std::uint8_t same_position_intcode_limit = 28;
+// Intervals up to WEEKDAY measure START= and END= by their day within the interval.
+constexpr std::uint8_t same_position_intcode_limit = intcode_weekday;
 
 // Puts the text into the message area and answers the engine-message status.
 std::int32_t fail(member_record* member, const char* text) {
