@@ -21,9 +21,10 @@
 namespace tsdlx {
 namespace {
 
-constexpr std::int32_t data_name_slot = 10;
-constexpr std::int32_t data_label_slot = 82;
-constexpr std::int32_t numeric_length = 8;
+// A variable's name and label slots hold a series name and a series description.
+constexpr std::int32_t data_name_slot = dlx_name_length;
+constexpr std::int32_t data_label_slot = dlx_description_width;
+constexpr std::int32_t numeric_length = sizeof(double);
 constexpr std::uint8_t date_variable_flags = 15;
 
 // The display format of DATE by the member's frequency code.
