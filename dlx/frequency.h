@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "dlx/dlxapi.h"
 
@@ -20,6 +21,37 @@ struct member_record;
 constexpr std::int32_t frequency_user_date = 99;
 constexpr std::int32_t period_none = -1;
 constexpr std::int32_t frequency_name_min_size = 10;  // GetFreqName's buffer: longest name and a NUL
+
+// The names the FREQ= option takes, with the code each gives. Plain data, so that the tools
+// that write databases take the same names as the engine.
+struct frequency_option_name {
+  std::string_view name;
+  std::int32_t code;
+};
+inline constexpr frequency_option_name frequency_option_names[] = {
+    {"ANNUAL", dlx_annual},
+    {"YEAR", dlx_annual},
+    {"YEARLY", dlx_annual},
+    {"QTR", dlx_quarterly},
+    {"QTRLY", dlx_quarterly},
+    {"QUARTER", dlx_quarterly},
+    {"QUARTERLY", dlx_quarterly},
+    {"MON", dlx_monthly},
+    {"MONTH", dlx_monthly},
+    {"MONTHLY", dlx_monthly},
+    {"WEEK", dlx_weekly_first},
+    {"WEEKLY", dlx_weekly_first},
+    {"WEEK.1", dlx_weekly_last},
+    {"WEEK.2", dlx_weekly_first + 1},
+    {"WEEK.3", dlx_weekly_first + 2},
+    {"WEEK.4", dlx_weekly_first + 3},
+    {"WEEK.5", dlx_weekly_first + 4},
+    {"WEEK.6", dlx_weekly_first + 5},
+    {"WEEK.7", dlx_weekly_first + 6},
+    {"DAY", dlx_daily},
+    {"DAILY", dlx_daily},
+    {"WEEKDAY", dlx_daily},
+};
 
 // One row of the frequency-code table.
 struct frequency_code_entry {

@@ -18,29 +18,39 @@ namespace {
 
 struct base_name {
   std::string_view text;
-  std::uint8_t code;
+  intcode code;
 };
 
 // The base names, grouped by first letter; zintlookup searches one group only.
-constexpr base_name names_a[] = {{"ANNUAL", 60}, {"ANNUALLY", 60}, {"ANNUALS", 60}};
-constexpr base_name names_d[] = {{"DAY", 25}, {"DAILY", 25}, {"DAYS", 25}};
-constexpr base_name names_h[] = {{"HOUR", 20}, {"HOURLY", 20}, {"HOURS", 20}, {"HR", 20}};
-constexpr base_name names_m[] = {{"MINUTE", 15},  {"MINUTES", 15}, {"MIN", 15}, {"MONTH", 45},
-                                 {"MONTHLY", 45}, {"MONTHS", 45},  {"MON", 45}};
-constexpr base_name names_n[] = {{"NONE", 0}};
-constexpr base_name names_o[] = {{"OBS", 1}};
-constexpr base_name names_q[] = {{"QTR", 50},      {"QUARTER", 50}, {"QUARTERLY", 50},
-                                 {"QUARTERS", 50}, {"QTRLY", 50},   {"QTRS", 50}};
-constexpr base_name names_r[] = {{"R445MON", 46}, {"R454MON", 47}, {"R544MON", 48}, {"R445QTR", 51}, {"R454QTR", 52},
-                                 {"R544QTR", 53}, {"R445YR", 61},  {"R454YR", 62},  {"R544YR", 63}};
-constexpr base_name names_s[] = {{"SECOND", 10},      {"SECONDS", 10},    {"SEC", 10},     {"SEMIMONTH", 40},
-                                 {"SEMIMONTHLY", 40}, {"SEMIMONTHS", 40}, {"SEMIMON", 40}, {"SEMIYEAR", 55},
-                                 {"SEMIYEARLY", 55},  {"SEMIYEARS", 55},  {"SEMIYR", 55},  {"SEMIANNUAL", 55},
-                                 {"SEMIANN", 55}};
-constexpr base_name names_t[] = {{"TENDAY", 35}};
-constexpr base_name names_w[] = {{"WEEKDAY", 27}, {"WEEKDAYS", 27}, {"WEEK", 30},
-                                 {"WEEKLY", 30},  {"WEEKS", 30},    {"WEEKV", 31}};
-constexpr base_name names_y[] = {{"YEAR", 60}, {"YEARS", 60}, {"YEARLY", 60}, {"YR", 60}, {"YEARV", 64}};
+constexpr base_name names_a[] = {{"ANNUAL", intcode_year}, {"ANNUALLY", intcode_year}, {"ANNUALS", intcode_year}};
+constexpr base_name names_d[] = {{"DAY", intcode_day}, {"DAILY", intcode_day}, {"DAYS", intcode_day}};
+constexpr base_name names_h[] = {
+    {"HOUR", intcode_hour}, {"HOURLY", intcode_hour}, {"HOURS", intcode_hour}, {"HR", intcode_hour}};
+constexpr base_name names_m[] = {{"MINUTE", intcode_minute}, {"MINUTES", intcode_minute}, {"MIN", intcode_minute},
+                                 {"MONTH", intcode_month},   {"MONTHLY", intcode_month},  {"MONTHS", intcode_month},
+                                 {"MON", intcode_month}};
+constexpr base_name names_n[] = {{"NONE", intcode_none}};
+constexpr base_name names_o[] = {{"OBS", intcode_obs}};
+constexpr base_name names_q[] = {{"QTR", intcode_qtr},      {"QUARTER", intcode_qtr}, {"QUARTERLY", intcode_qtr},
+                                 {"QUARTERS", intcode_qtr}, {"QTRLY", intcode_qtr},   {"QTRS", intcode_qtr}};
+constexpr base_name names_r[] = {
+    {"R445MON", intcode_r445mon}, {"R454MON", intcode_r454mon}, {"R544MON", intcode_r544mon},
+    {"R445QTR", intcode_r445qtr}, {"R454QTR", intcode_r454qtr}, {"R544QTR", intcode_r544qtr},
+    {"R445YR", intcode_r445yr},   {"R454YR", intcode_r454yr},   {"R544YR", intcode_r544yr}};
+constexpr base_name names_s[] = {
+    {"SECOND", intcode_second},       {"SECONDS", intcode_second},        {"SEC", intcode_second},
+    {"SEMIMONTH", intcode_semimonth}, {"SEMIMONTHLY", intcode_semimonth}, {"SEMIMONTHS", intcode_semimonth},
+    {"SEMIMON", intcode_semimonth},   {"SEMIYEAR", intcode_semiyear},     {"SEMIYEARLY", intcode_semiyear},
+    {"SEMIYEARS", intcode_semiyear},  {"SEMIYR", intcode_semiyear},       {"SEMIANNUAL", intcode_semiyear},
+    {"SEMIANN", intcode_semiyear}};
+constexpr base_name names_t[] = {{"TENDAY", intcode_tenday}};
+constexpr base_name names_w[] = {{"WEEKDAY", intcode_weekday}, {"WEEKDAYS", intcode_weekday}, {"WEEK", intcode_week},
+                                 {"WEEKLY", intcode_week},     {"WEEKS", intcode_week},       {"WEEKV", intcode_weekv}};
+constexpr base_name names_y[] = {{"YEAR", intcode_year},
+                                 {"YEARS", intcode_year},
+                                 {"YEARLY", intcode_year},
+                                 {"YR", intcode_year},
+                                 {"YEARV", intcode_yearv}};
 
 struct name_group {
   const base_name* first;
@@ -163,28 +173,32 @@ std::int32_t zintlookup(const char* name, std::int32_t length) {
   return -1;
 }
 
-std::int32_t zintparse(const char* name, std::int32_t length, interval_descriptor* descriptor) {
-  if (!name || !descriptor) return zint_null_argument;
-  if (length < 0) {
-    // Measured, but never further than one past the longest name allowed.
-    length = 0;
-    while (length <= interval_name_max && name[length] != '\0') ++length;
-  }
-  if (length < 1 || length > interval_name_max) return zint_bad_length;
+namespace {
 
-  interval_descriptor& d = *descriptor;
-  d = interval_descriptor{};
-  d.name_length = static_cast<std::int16_t>(length);
-  std::memcpy(d.name, name, static_cast<std::size_t>(length));
-  d.multiplier = 1;
+// Where the pieces of a name stand in its upper-cased work copy.
+struct name_parts {
+  std::int32_t base = 0;           // length of the base name, its prefix included
+  std::int32_t suffix = 0;         // index where the suffix starts
+  std::int32_t weekend_mark = -1;  // position of the "W" in the suffix, or -1
+  std::int32_t dot = -1;           // position of the "." in the suffix, or -1
+  bool irregular = false;          // the suffix holds other characters than digits, "." and "W"
+  bool mark_split = false;         // a "W" was split off a known base name
+};
 
-  char up[interval_name_max + 1] = {};
-  std::memcpy(up, name, static_cast<std::size_t>(length));
-  upcase_name(up, length);
+// The length of a name: as given, or measured up to its NUL (never further than one past the
+// longest name allowed).
+std::int32_t measured_length(const char* name, std::int32_t length) {
+  if (length >= 0) return length;
+  length = 0;
+  while (length <= interval_name_max && name[length] != '\0') ++length;
+  return length;
+}
 
-  // Base name: the leading letters. Retail digits count as part of it only right after the
-  // "R" that ends those letters and only when "YR", "QTR" or "MON" follows them, so digits of
-  // a multiplier or shift never make a retail name.
+// The base name: the leading letters. Retail digits count as part of it only right after the
+// "R" that ends those letters and only when "YR", "QTR" or "MON" follows them, so digits of a
+// multiplier or shift never make a retail name. A known base name followed by a single "W" is
+// that name with a weekend mark (WEEKDAYW, MONTHW), so the "W" goes to the suffix.
+void find_base(const char* up, std::int32_t length, name_parts& parts) {
   std::int32_t b = 0;
   while (b < length && is_letter(up[b])) ++b;
   if (b >= 1 && up[b - 1] == 'R' && b + 3 <= length && is_retail_digits(up + b)) {
@@ -198,164 +212,217 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
       while (b < length && is_letter(up[b])) ++b;
     }
   }
-  // A known base name followed by a single "W" is that name with a weekend mark (WEEKDAYW,
-  // MONTHW), so the "W" goes to the suffix.
-  bool mark_split = false;  // the "W" was split off a known base name
   if (b >= 2 && up[b - 1] == 'W' && !is_known_base(up, b) && is_known_base(up, b - 1)) {
     --b;
-    mark_split = true;
+    parts.mark_split = true;
   }
+  parts.base = b;
+  parts.suffix = b;
+}
 
-  // The suffix: digits, at most one ".", and a weekend mark "W" before any "." .
-  std::int32_t suffix = b;         // index where the suffix starts
-  std::int32_t weekend_mark = -1;  // position of the "W" in the suffix
-  std::int32_t dot = -1;           // position of the "." in the suffix
-  bool irregular = false;
-  for (std::int32_t i = b; i < length; ++i) {
+// The suffix: digits, at most one ".", and a weekend mark "W" before any ".". Any other
+// character makes the name irregular. A second "." before such a character is a syntax error.
+std::int32_t scan_suffix(const char* up, std::int32_t length, name_parts& parts) {
+  for (std::int32_t i = parts.base; i < length; ++i) {
     const char c = up[i];
-    if (c == 'W' && weekend_mark < 0 && dot < 0) {
-      weekend_mark = i - b;
+    if (c == 'W' && parts.weekend_mark < 0 && parts.dot < 0) {
+      parts.weekend_mark = i - parts.base;
     } else if (c == '.') {
-      if (dot >= 0) return zint_syntax;
-      dot = i - b;
+      if (parts.dot >= 0) return zint_syntax;
+      parts.dot = i - parts.base;
     } else if (!is_digit(c)) {
-      irregular = true;
+      parts.irregular = true;
       break;
     }
   }
+  return zint_ok;
+}
 
-  char kind = 0;
-  std::int32_t code = -1;
-  if (irregular) {
-    // A custom name with other characters inside it: split from the end instead, at the last
-    // "." (all digits after it) or the end, moved back over the digits before it.
-    std::int32_t split = length;
-    for (std::int32_t i = length - 1; i >= 0; --i) {
-      if (up[i] == '.') {
-        for (std::int32_t j = i + 1; j < length; ++j) {
-          if (!is_digit(up[j])) return zint_syntax;
-        }
-        split = i;
-        break;
+// A custom name with other characters inside it is split from the end instead: at the last
+// "." (all digits after it) or the end, moved back over the digits before it.
+std::int32_t split_from_end(const char* up, std::int32_t length, name_parts& parts) {
+  std::int32_t split = length;
+  for (std::int32_t i = length - 1; i >= 0; --i) {
+    if (up[i] == '.') {
+      for (std::int32_t j = i + 1; j < length; ++j) {
+        if (!is_digit(up[j])) return zint_syntax;
       }
+      split = i;
+      break;
     }
-    while (split > 0 && is_digit(up[split - 1])) --split;
-    b = split;
-    suffix = split;
-    weekend_mark = -1;
-    dot = -1;
-    for (std::int32_t i = split; i < length; ++i) {
-      if (up[i] == '.') {
-        dot = i - split;
-        break;
-      }
+  }
+  while (split > 0 && is_digit(up[split - 1])) --split;
+  parts.base = split;
+  parts.suffix = split;
+  parts.weekend_mark = -1;
+  parts.dot = -1;
+  for (std::int32_t i = split; i < length; ++i) {
+    if (up[i] == '.') {
+      parts.dot = i - split;
+      break;
     }
-  } else if (b == 0) {
-    // A number of observations.
-    if (weekend_mark >= 0) return zint_syntax;
-    const std::int32_t digits = dot >= 0 ? dot : length;
-    std::uint64_t multiplier = 1;
-    if (digits > 0) {
-      read_digits(up, digits, &multiplier);
-      if (multiplier == 0 || multiplier > int32_max) return zint_bad_multiplier;
-    }
-    if (dot >= 0 && dot + 1 < length) return zint_bad_shift;
-    d.kind = kind_obs;
-    d.intcode = intcode_obs;
-    d.multiplier = static_cast<std::int32_t>(multiplier);
-    return zint_ok;
+  }
+  return zint_ok;
+}
+
+// A name of digits alone: a number of observations, with no shift.
+std::int32_t parse_observations(const char* up, std::int32_t length, const name_parts& parts, interval_descriptor& d) {
+  if (parts.weekend_mark >= 0) return zint_syntax;
+  const std::int32_t digits = parts.dot >= 0 ? parts.dot : length;
+  std::uint64_t multiplier = 1;
+  if (digits > 0) {
+    read_digits(up, digits, &multiplier);
+    if (multiplier == 0 || multiplier > int32_max) return zint_bad_multiplier;
+  }
+  if (parts.dot >= 0 && parts.dot + 1 < length) return zint_bad_shift;
+  d.kind = kind_obs;
+  d.intcode = intcode_obs;
+  d.multiplier = static_cast<std::int32_t>(multiplier);
+  return zint_ok;
+}
+
+// Settles a name the built-in table does not hold (*code below 0) as a custom interval, or
+// answers 103. The weekend mark belongs to WEEKDAY only: split off any other built-in name
+// (YRW, MONW2, WEEKW), the "W" is part of a name the built-in table does not hold, a custom
+// name looked up with its "W". Otherwise the base name as passed is looked up, then the whole
+// name as passed.
+std::int32_t find_custom(const char* name, std::int32_t length, name_parts& parts, std::int32_t* code) {
+  if (parts.mark_split && !parts.irregular && *code != intcode_weekday &&
+      interval_detail::custom_interval_lookup(name, parts.base + 1) == intcode_custom) {
+    *code = intcode_custom;
+    ++parts.base;
+    parts.suffix = parts.base;
+    parts.weekend_mark = -1;
+    if (parts.dot >= 0) --parts.dot;
+  }
+  if (*code >= 0) return zint_ok;
+  if (interval_detail::custom_interval_lookup(name, parts.base) == intcode_custom) {
+    *code = intcode_custom;
+  } else if (interval_detail::custom_interval_lookup(name, length) == intcode_custom) {
+    *code = intcode_custom;
+    parts.suffix = length;
+    parts.weekend_mark = -1;
+    parts.dot = -1;
   } else {
-    const std::int32_t p = prefix_length(up, b);
-    if (p > 0) kind = kind_seconds;
-    if (b - p >= 2) code = zintlookup(up + p, b - p);
+    return zint_unknown_name;
   }
+  return zint_ok;
+}
 
-  // The weekend mark belongs to WEEKDAY only. Split off any other built-in name (YRW, MONW2,
-  // WEEKW), the "W" is part of a name the built-in table does not hold: a custom name, looked
-  // up with its "W".
-  if (mark_split && !irregular && code != intcode_weekday &&
-      interval_detail::custom_interval_lookup(name, b + 1) == intcode_custom) {
-    code = intcode_custom;
-    ++b;
-    suffix = b;
-    weekend_mark = -1;
-    if (dot >= 0) --dot;
-  }
-  if (code < 0) {
-    // The custom lookup: the base name as passed, then the whole name as passed.
-    if (interval_detail::custom_interval_lookup(name, b) == intcode_custom) {
-      code = intcode_custom;
-    } else if (interval_detail::custom_interval_lookup(name, length) == intcode_custom) {
-      code = intcode_custom;
-      suffix = length;
-      weekend_mark = -1;
-      dot = -1;
-    } else {
-      return zint_unknown_name;
+// Weekend digits of WEEKDAY names: 1 Sunday ... 7 Saturday, before the "W"; without them
+// Saturday and Sunday. *rest is where the multiplier starts.
+std::int32_t read_weekend(const char* up, const name_parts& parts, interval_descriptor& d, std::int32_t* rest) {
+  *rest = parts.suffix;
+  if (d.intcode != intcode_weekday) return parts.weekend_mark >= 0 ? zint_syntax : zint_ok;
+  if (parts.weekend_mark < 0) {
+    d.weekend[0] = 1;
+    d.weekend[6] = 1;
+  } else {
+    if (parts.weekend_mark == 0 || parts.weekend_mark > 6) return zint_syntax;
+    for (std::int32_t i = 0; i < parts.weekend_mark; ++i) {
+      const char c = up[parts.suffix + i];
+      if (c < '1' || c > '7') return zint_syntax;
+      d.weekend[c - '1'] = 1;
     }
+    *rest = parts.suffix + parts.weekend_mark + 1;
   }
-  d.intcode = static_cast<std::uint8_t>(code);
+  std::int32_t workdays = 0;
+  for (const std::uint8_t flag : d.weekend) workdays += flag ? 0 : 1;
+  if (workdays == 0) return zint_syntax;
+  d.workday_count = static_cast<std::uint8_t>(workdays);
+  return zint_ok;
+}
 
-  // Weekend digits of WEEKDAY names: 1 Sunday ... 7 Saturday, before the "W".
-  std::int32_t rest = suffix;  // where the multiplier starts
-  if (code == intcode_weekday) {
-    if (weekend_mark < 0) {
-      d.weekend[0] = 1;
-      d.weekend[6] = 1;
-    } else {
-      if (weekend_mark == 0 || weekend_mark > 6) return zint_syntax;
-      for (std::int32_t i = 0; i < weekend_mark; ++i) {
-        const char c = up[suffix + i];
-        if (c < '1' || c > '7') return zint_syntax;
-        d.weekend[c - '1'] = 1;
-      }
-      rest = suffix + weekend_mark + 1;
-    }
-    std::int32_t workdays = 0;
-    for (const std::uint8_t flag : d.weekend) workdays += flag ? 0 : 1;
-    if (workdays == 0) return zint_syntax;
-    d.workday_count = static_cast<std::uint8_t>(workdays);
-  } else if (weekend_mark >= 0) {
-    return zint_syntax;
+// The multiplier from `rest` up to the "." and the shift after it; the shift may not pass the
+// shift units of the multiplied interval.
+std::int32_t read_multiplier_and_shift(const char* up, std::int32_t length, const name_parts& parts, std::int32_t rest,
+                                       interval_descriptor& d) {
+  if (rest >= length) return zint_ok;
+  if (d.intcode == intcode_none) return zint_unknown_name;
+  const std::int32_t dot_at = parts.dot >= 0 ? parts.suffix + parts.dot : length;  // index of the "." or the end
+  std::uint64_t multiplier = 1;
+  if (dot_at > rest) {
+    if (!read_digits(up + rest, dot_at - rest, &multiplier)) return zint_syntax;
+    if (multiplier == 0 || multiplier > int32_max) return zint_bad_multiplier;
   }
-
-  if (rest < length) {
-    if (code == intcode_none) return zint_unknown_name;
-    const std::int32_t dot_at = dot >= 0 ? suffix + dot : length;  // index of the "." or the end
-    std::uint64_t multiplier = 1;
-    if (dot_at > rest) {
-      if (!read_digits(up + rest, dot_at - rest, &multiplier)) return zint_syntax;
-      if (multiplier == 0 || multiplier > int32_max) return zint_bad_multiplier;
-    }
-    d.multiplier = static_cast<std::int32_t>(multiplier);
-    if (dot_at + 1 < length) {
-      std::uint64_t shift = 0;
-      if (!read_digits(up + dot_at + 1, length - dot_at - 1, &shift)) return zint_syntax;
-      // The product can pass 32 bits (WEEK613566757.4 is a valid name): it is taken in 64.
-      const std::uint64_t limit = multiplier * static_cast<std::uint64_t>(shift_units_of(code));
-      if (shift == 0 || shift > int32_max || shift > limit) return zint_bad_shift;
-      d.shift = static_cast<std::int32_t>(shift - 1);
-    }
+  d.multiplier = static_cast<std::int32_t>(multiplier);
+  if (dot_at + 1 < length) {
+    std::uint64_t shift = 0;
+    if (!read_digits(up + dot_at + 1, length - dot_at - 1, &shift)) return zint_syntax;
+    // The product can pass 32 bits (WEEK613566757.4 is a valid name): it is taken in 64.
+    const std::uint64_t limit = multiplier * static_cast<std::uint64_t>(shift_units_of(d.intcode));
+    if (shift == 0 || shift > int32_max || shift > limit) return zint_bad_shift;
+    d.shift = static_cast<std::int32_t>(shift - 1);
   }
+  return zint_ok;
+}
 
-  if (code == intcode_custom) {
-    // The definition is loaded now, and the display format of its BEGIN variable gives the
-    // kind: "d" when it gives none.
+// The kind of the interval: a custom interval's definition is loaded now, and the display
+// format of its BEGIN variable gives the kind ("d" when it gives none); a prefix made it a
+// seconds interval; otherwise the base interval tells.
+std::int32_t settle_kind(interval_descriptor& d, char prefix_kind) {
+  char kind = prefix_kind;
+  if (d.intcode == intcode_custom) {
     char custom_kind = 0;
     if (interval_detail::custom_interval_kind(&d, &custom_kind) != status_ok) return zint_custom_load_failed;
     kind = custom_kind != 0 ? custom_kind : kind_date;
   } else if (kind == 0) {
-    if (code == intcode_none)
+    if (d.intcode == intcode_none)
       kind = kind_none;
-    else if (code == intcode_obs)
+    else if (d.intcode == intcode_obs)
       kind = kind_obs;
-    else if (code < intcode_day)
+    else if (d.intcode < intcode_day)
       kind = kind_seconds;
     else
       kind = kind_date;
   }
   d.kind = kind;
   return zint_ok;
+}
+
+}  // namespace
+
+std::int32_t zintparse(const char* name, std::int32_t length, interval_descriptor* descriptor) {
+  if (!name || !descriptor) return zint_null_argument;
+  length = measured_length(name, length);
+  if (length < 1 || length > interval_name_max) return zint_bad_length;
+
+  interval_descriptor& d = *descriptor;
+  d = interval_descriptor{};
+  d.name_length = static_cast<std::int16_t>(length);
+  std::memcpy(d.name, name, static_cast<std::size_t>(length));
+  d.multiplier = 1;
+
+  char up[interval_name_max + 1] = {};
+  std::memcpy(up, name, static_cast<std::size_t>(length));
+  upcase_name(up, length);
+
+  name_parts parts;
+  find_base(up, length, parts);
+  std::int32_t result = scan_suffix(up, length, parts);
+  if (result != zint_ok) return result;
+
+  char prefix_kind = 0;
+  std::int32_t code = -1;
+  if (parts.irregular) {
+    result = split_from_end(up, length, parts);
+    if (result != zint_ok) return result;
+  } else if (parts.base == 0) {
+    return parse_observations(up, length, parts, d);
+  } else {
+    const std::int32_t p = prefix_length(up, parts.base);
+    if (p > 0) prefix_kind = kind_seconds;
+    if (parts.base - p >= 2) code = zintlookup(up + p, parts.base - p);
+  }
+  result = find_custom(name, length, parts, &code);
+  if (result != zint_ok) return result;
+  d.intcode = static_cast<std::uint8_t>(code);
+
+  std::int32_t rest = 0;
+  result = read_weekend(up, parts, d, &rest);
+  if (result == zint_ok) result = read_multiplier_and_shift(up, length, parts, rest, d);
+  if (result == zint_ok) result = settle_kind(d, prefix_kind);
+  return result;
 }
 
 }  // namespace tsdlx

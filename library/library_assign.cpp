@@ -77,36 +77,6 @@ constexpr option_keyword character_keywords[] = {
     {"ENDATE", option_kind::end_date, 0},
 };
 
-struct frequency_value {
-  std::string_view name;
-  std::int32_t code;
-};
-
-constexpr frequency_value frequency_values[] = {
-    {"ANNUAL", dlx_annual},
-    {"YEAR", dlx_annual},
-    {"YEARLY", dlx_annual},
-    {"QTR", dlx_quarterly},
-    {"QTRLY", dlx_quarterly},
-    {"QUARTER", dlx_quarterly},
-    {"QUARTERLY", dlx_quarterly},
-    {"MON", dlx_monthly},
-    {"MONTH", dlx_monthly},
-    {"MONTHLY", dlx_monthly},
-    {"WEEK", dlx_weekly_first},
-    {"WEEKLY", dlx_weekly_first},
-    {"WEEK.1", dlx_weekly_last},
-    {"WEEK.2", dlx_weekly_first + 1},
-    {"WEEK.3", dlx_weekly_first + 2},
-    {"WEEK.4", dlx_weekly_first + 3},
-    {"WEEK.5", dlx_weekly_first + 4},
-    {"WEEK.6", dlx_weekly_first + 5},
-    {"WEEK.7", dlx_weekly_first + 6},
-    {"DAY", dlx_daily},
-    {"DAILY", dlx_daily},
-    {"WEEKDAY", dlx_daily},
-};
-
 constexpr std::string_view force_values[] = {"FREQ", "FREQUENCY", "INT", "INTERVAL"};
 
 bool text_is(const char* text, std::int64_t length, std::string_view keyword) {
@@ -267,8 +237,8 @@ status frequency_pass(assignment& work) {
     const option_keyword* keyword = find_character_keyword(name.text, name.length);
     if (!keyword || keyword->kind != option_kind::frequency) continue;
     const option_text value = work.value_text(i);
-    const frequency_value* found = nullptr;
-    for (const auto& candidate : frequency_values)
+    const frequency_option_name* found = nullptr;
+    for (const auto& candidate : frequency_option_names)
       if (!found && text_is(value.text, value.length, candidate.name)) found = &candidate;
     if (!found) {
       issue_message(engine_message_table, message_unknown_frequency, value_arg(value));

@@ -9,17 +9,9 @@
 #include "engine/library_state.h"
 #include "engine/member_message.h"
 #include "engine/member_record.h"
+#include "engine/open_modes.h"
 
 namespace tsdlx {
-
-// Open request modes of ENGOPN.
-constexpr std::int32_t open_named = 0;    // open the member named in the member record
-constexpr std::int32_t open_listing = 1;  // list the library's members, then open the first
-constexpr std::int32_t open_next = 2;     // open the next member of the list
-constexpr std::int32_t open_nothing = 3;  // do nothing
-
-// Open modes of the host that this read-only engine does not serve (output, update).
-constexpr std::int32_t open_mode_refused_mask = 0x1000000A;
 
 // Opens a member: in a listing first lists the library directory's databases into the member
 // list; opens the member's database, scans its series through the series filter and settles

@@ -25,9 +25,8 @@ constexpr char buffer_exceeded[] = "Observation buffer size exceeded. Not able t
 constexpr char no_observations[] = "No observations found in specified range";
 constexpr char no_aggregate[] = "No observations aggregate to the given frequency, choose a different frequency";
 
-// Intervals up to this intcode (the weeks and WEEKDAY) place START= and END= on their own
-// calendar.
-constexpr std::int32_t calendar_intcode_limit = 30;
+// Intervals up to WEEK (the weeks and WEEKDAY) place START= and END= on their own calendar.
+constexpr std::int32_t calendar_intcode_limit = intcode_week;
 
 // Interval counts beyond this size are not taken as a number of observations.
 constexpr double count_limit = 1.0e9;
@@ -291,13 +290,8 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     double end = 0.0;
     code = user_date(member, state->end_date, &end);
     if (code != status_ok) return code;
+    // A START= still in effect here lies inside the data: one after it has been refused above.
     if (end < range.earliest || end > range.latest) {
-      if (date_in_effect(state->start_date) && start > range.latest) {
-        issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last),
-                      arg_cstr(period_label(data_first, f).text), arg_cstr(period_label(data_last, f).text));
-        put_member_text(member, no_observations);
-        return status_engine_message;
-      }
       issue_message(engine_message_table, message_member_end_moved, arg_int(state->end_date), arg_int(data_last),
                     arg_cstr(period_label(data_last, f).text));
       state->end_date = -1;

@@ -7,6 +7,7 @@
 
 #include "host/services.h"
 #include "host/status.h"
+#include "member/scratch_codes.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"
 #include "engine/member_message.h"
@@ -32,11 +33,6 @@ constexpr fixed_variable fixed_variables[description_fixed_variables] = {
 constexpr std::int32_t longest_name = 32;
 constexpr std::uint8_t character_variable_flags = 2;
 
-// Failure values of the copy into the observation file, the same as the transposition's.
-constexpr std::int32_t copy_ended_early = 2;
-constexpr std::int32_t copy_no_memory = 3;
-constexpr std::int32_t copy_file_failure = 4;
-
 // Places a record field: min(text length, width) characters, blank-padded to the width.
 void put_field(const char* text, std::size_t text_width, char* field, std::int32_t width) {
   copy_padded(text, min_int(field_length(text, text_width), width), field, width);
@@ -53,8 +49,8 @@ std::int32_t append_record(member_record* member, const char* bytes, std::int32_
 }
 
 // Copies the nobs records of the column file, in order, into the observation file and leaves
-// the observation file at its start and the column file at its end. Answers 0, or 2 (the
-// column file ended early), 3 (no memory) or 4 (another file failure) after telling the host.
+// the observation file at its start and the column file at its end. Answers 0, or after telling
+// the host scratch_ended_early, scratch_no_memory or scratch_file_failed (member/scratch_codes.h).
 std::int32_t copy_to_observation_file(member_record* member) {
   member_state* state = member->state;
   const std::int32_t nobs = max_int(member->nobs, 0);
@@ -62,32 +58,32 @@ std::int32_t copy_to_observation_file(member_record* member) {
   if (code == 0) code = file_seek(state->observation_file, file_position_end);
   if (code != 0) {
     report_io_error(code);
-    return copy_file_failure;
+    return scratch_file_failed;
   }
   const std::int64_t area_bytes = static_cast<std::int64_t>(nobs) * description_record_length;
   auto* area = static_cast<char*>(pool_allocate(context_task_pool(), area_bytes, pool_flags_task_unsized));
   if (!area) {
     report_no_memory(area_bytes);
-    return copy_no_memory;
+    return scratch_no_memory;
   }
   std::int32_t result = status_ok;
   code = file_seek(state->column_file, 0);
   if (code != 0) {
     report_io_error(code);
-    result = copy_file_failure;
+    result = scratch_file_failed;
   }
   for (std::int32_t i = 0; result == status_ok && i < nobs; ++i) {
     char* record = area + static_cast<std::ptrdiff_t>(i) * description_record_length;
     code = file_read(state->column_file, record, description_record_length);
     if (code != 0) {
       report_io_error(code);
-      result = is_end_of_file(code) ? copy_ended_early : copy_file_failure;
+      result = is_end_of_file(code) ? scratch_ended_early : scratch_file_failed;
       break;
     }
     code = file_write(state->observation_file, record, description_record_length);
     if (code != 0) {
       report_io_error(code);
-      result = copy_file_failure;
+      result = scratch_file_failed;
     }
   }
   pool_free(context_task_pool(), area, area_bytes, pool_flags_unsized);
@@ -98,7 +94,7 @@ std::int32_t copy_to_observation_file(member_record* member) {
   if (code == 0) code = file_seek(state->column_file, file_position_end);
   if (code != 0) {
     report_io_error(code);
-    return copy_file_failure;
+    return scratch_file_failed;
   }
   return status_ok;
 }

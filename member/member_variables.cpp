@@ -11,6 +11,7 @@
 #include "member/description_layout.h"
 #include "engine/member_message.h"
 #include "member/record_builder.h"
+#include "member/scratch_codes.h"
 #include "member/scratch_files.h"
 #include "member/series_filter.h"
 #include "member/series_loader.h"
@@ -20,9 +21,10 @@
 namespace tsdlx {
 namespace {
 
-constexpr std::int32_t data_name_slot = 10;
-constexpr std::int32_t data_label_slot = 82;
-constexpr std::int32_t numeric_length = 8;
+// A variable's name and label slots hold a series name and a series description.
+constexpr std::int32_t data_name_slot = dlx_name_length;
+constexpr std::int32_t data_label_slot = dlx_description_width;
+constexpr std::int32_t numeric_length = sizeof(double);
 constexpr std::uint8_t date_variable_flags = 15;
 
 // The display format of DATE by the member's frequency code.
@@ -211,7 +213,6 @@ std::int32_t describe_series_data(member_record* member, void* name_list) {
 
 namespace {
 
-constexpr std::int32_t internal_no_memory = 3;  // the scratch-file and copy routines' memory code
 constexpr char scratch_failure_text[] = "A scratch file of the member could not be created, written or read.";
 
 // Describes the member and builds its observation file; the answer may be one of the small
@@ -229,8 +230,8 @@ std::int32_t describe_and_build(member_record* member, void* name_list) {
   // holds the scratch files of the last description: they are closed, not left open.
   auto* library = static_cast<library_state*>(member->library);
   for (void** file : {&state->column_file, &state->observation_file})
-    if (close_scratch_file(library, file) != 0 && *file) return 2;  // nowhere to keep it
-  state->position_lost = 0;                                         // a new observation file stands at its start
+    if (close_scratch_file(library, file) != 0 && *file) return scratch_file_failed;  // nowhere to keep it
+  state->position_lost = 0;  // a new observation file stands at its start
   // A member described before (a reopen) has name and label texts from that description: each
   // layout puts them in one block of names and one of labels, which the first variable's
   // name and label point at. They are given back before the new ones are made.
@@ -254,9 +255,9 @@ std::int32_t ENGNAM(member_record* member, void* name_list) {
   const std::int32_t code = describe_and_build(member, name_list);
   if (code <= 0) return code;
   // The scratch-file and copy routines answer small positive codes, which the host would take
-  // for success: memory (3) is the engine's memory code, anything else an engine error with
+  // for success: memory is the engine's memory code, anything else an engine error with
   // its text in the message area.
-  if (code == internal_no_memory) return status_no_memory;
+  if (code == scratch_no_memory) return status_no_memory;
   if (member->message_length <= 1) put_member_text(member, scratch_failure_text);
   return status_engine_message;
 }

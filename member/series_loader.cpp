@@ -30,8 +30,23 @@ constexpr char text_interval[] = "Error in interval of the member frequency";
 // API has one open database and the host runs one engine call at a time, so no two loads ever
 // share it; it lives with the module and no column takes memory for it.
 constinit double dlx_buffer[dlx_buffer_limit] = {};
-// Intervals up to this code measure START= and END= by their day within the interval.
-constexpr std::uint8_t same_position_intcode_limit = 28;
+// Intervals up to WEEKDAY measure START= and END= by their day within the interval.
+constexpr std::uint8_t same_position_intcode_limit = intcode_weekday;
+
+// Where a range bound of a series column starts from, given START= or END= (`option`): the
+// series' own period (left in *period and *form) when the option is not given, the member's
+// period when the option was dropped for this member (-1), else the date the option writes.
+void bound_from_option(std::int32_t option, std::int32_t member_period, std::int32_t member_frequency,
+                       std::int32_t* period, std::int32_t* form) {
+  if (option == 0) return;
+  if (option == -1) {
+    *period = member_period;
+    *form = member_frequency;
+  } else {
+    *period = option;
+    *form = frequency_user_date;
+  }
+}
 
 // Puts the text into the message area and answers the engine-message status.
 std::int32_t fail(member_record* member, const char* text) {
@@ -283,24 +298,8 @@ std::int32_t load_column(DLXRECORD* series, double* column, member_record* membe
   c.first_form = series->Frequency;
   c.last = series->LastPeriod;
   c.last_form = series->Frequency;
-  if (c.library->start_date != 0) {
-    if (c.library->start_date == -1) {
-      c.first = c.state->first_period;
-      c.first_form = c.frequency;
-    } else {
-      c.first = c.library->start_date;
-      c.first_form = frequency_user_date;
-    }
-  }
-  if (c.library->end_date != 0) {
-    if (c.library->end_date == -1) {
-      c.last = c.state->last_period;
-      c.last_form = c.frequency;
-    } else {
-      c.last = c.library->end_date;
-      c.last_form = frequency_user_date;
-    }
-  }
+  bound_from_option(c.library->start_date, c.state->first_period, c.frequency, &c.first, &c.first_form);
+  bound_from_option(c.library->end_date, c.state->last_period, c.frequency, &c.last, &c.last_form);
 
   if (series->DirectoryIndex == date_column_index &&
       blank_compare(series->VarName, series_name_length(series), "DATE", 4) == 0)

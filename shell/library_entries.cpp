@@ -7,6 +7,7 @@
 #include "text/string_kit.h"
 #include "engine/close_modes.h"
 #include "engine/engine_messages.h"
+#include "engine/open_modes.h"
 
 namespace tsdlx {
 namespace {
@@ -343,6 +344,11 @@ std::int32_t shell_begin_directory(shell_record* shell, directory_request* reque
   if (request->handle_out) *request->handle_out = handle;
   return status_directory_begun;
 }
+
+// A listing step hands ENGOPN the listing state as its open mode: the first step lists the
+// library and opens its first member, every later step opens the next one.
+static_assert(listing_begun == open_listing);
+static_assert(listing_under_way == open_next);
 
 std::int32_t shell_next_directory_member(directory_handle* handle, member_name_field* name, char* type) {
   if (!handle || !handle->entry) return status_no_more;

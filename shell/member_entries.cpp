@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/close_modes.h"
+#include "engine/open_modes.h"
 #include "host/services.h"
 #include "shell/shell_entries.h"
 #include "text/string_kit.h"
@@ -175,7 +176,7 @@ std::int32_t open_member_steps(shell_record* shell, host_member_handle* handle, 
   std::memset(a->series_stamp, ' ', 8);
   a->extension_flag = shell->extension_flag;
   a->note_length = shell->note_length;
-  std::int32_t code = shell->routines.engopn(member, open_by_name, nullptr, nullptr);
+  std::int32_t code = shell->routines.engopn(member, open_named, nullptr, nullptr);
   if (code == status_ok) code = publish_member(shell, member, handle, request);
   if (code == status_engine_message) engine_message_fallback(member);
   if (code == status_ok) {

@@ -70,8 +70,6 @@ static_assert(engine_fallback_length == 45);
 std::int32_t note_member(shell_record* shell, member_record* member, observation_request* request);
 
 constexpr std::int32_t format_buffer_size = 512;
-// Open request mode of ENGOPN that opens the member the record names.
-constexpr std::int32_t open_by_name = 0;
 constexpr char refused_name_format[] =
     "%1zThe member name '%*s' is not a plain member name: a member is named without path separators, "
     "\"..\" or control characters, in at most 32 characters.";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dlx/dlxapi.h"
+#include "dlx/frequency.h"
 #include "standin/dlxapi/calendar.h"
 #include "tools/dlxdb/dates.h"
 #include "tools/dlxdb/dlxdb.h"
@@ -289,14 +290,9 @@ bool parse_frequency(const std::string& text, std::int32_t& code) {
   std::string t = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(" \t") - a + 1);
   for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // The names the engine's FREQ= option accepts, with the codes it gives them.
-  static const std::pair<const char*, std::int32_t> names[] = {
-      {"ANNUAL", 10},    {"YEAR", 10},   {"YEARLY", 10}, {"QTR", 30},     {"QTRLY", 30},  {"QUARTER", 30},
-      {"QUARTERLY", 30}, {"MON", 40},    {"MONTH", 40},  {"MONTHLY", 40}, {"WEEK", 50},   {"WEEKLY", 50},
-      {"WEEK.1", 57},    {"WEEK.2", 51}, {"WEEK.3", 52}, {"WEEK.4", 53},  {"WEEK.5", 54}, {"WEEK.6", 55},
-      {"WEEK.7", 56},    {"DAY", 60},    {"DAILY", 60},  {"WEEKDAY", 60}};
-  for (const auto& [name, value] : names)
-    if (t == name) {
-      code = value;
+  for (const tsdlx::frequency_option_name& entry : tsdlx::frequency_option_names)
+    if (t == entry.name) {
+      code = entry.code;
       return true;
     }
   const char* end = t.data() + t.size();
