@@ -9,7 +9,7 @@ cd "$root"
 TSDLX_WINDOWS_PASS=0
 source scripts/setup.sh
 tsdlx_setup
-cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build/release
 tsdlx=build/release/tools/tsdlx/tsdlx
 module=build/release/tsdlxeng.so
