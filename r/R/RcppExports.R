@@ -5,6 +5,10 @@
     .Call(`_tsdlx_engine_start`, module_path)
 }
 
+.engine_find_module <- function(anchor) {
+    .Call(`_tsdlx_engine_find_module`, anchor)
+}
+
 .engine_started <- function() {
     .Call(`_tsdlx_engine_started`)
 }

@@ -17,6 +17,8 @@
 #'   \item its notes are messages of class \code{tsdlx_note}, given to
 #'     \code{\link{message}}: \code{\link{suppressMessages}} muffles them.
 #' }
+#' Warnings and notes have the field \code{member}: the member the engine was
+#' working on when it wrote them (\code{""} for the library or the engine).
 #'
 #' @name tsdlx_conditions
 #' @examples
@@ -65,12 +67,13 @@ usage_error <- function(message, call = NULL) {
   tsdlx_error(message, call = call, subclass = "tsdlx_usage_error")
 }
 
-tsdlx_warning <- function(message, call = NULL) {
-  structure(class = c("tsdlx_warning", "warning", "condition"), list(message = message, call = call))
+tsdlx_warning <- function(message, call = NULL, member = "") {
+  structure(class = c("tsdlx_warning", "warning", "condition"), list(message = message, call = call, member = member))
 }
 
-tsdlx_note <- function(message, call = NULL) {
-  structure(class = c("tsdlx_note", "message", "condition"), list(message = paste0(message, "\n"), call = call))
+tsdlx_note <- function(message, call = NULL, member = "") {
+  structure(class = c("tsdlx_note", "message", "condition"),
+            list(message = paste0(message, "\n"), call = call, member = member))
 }
 
 # Hands the log of a successful operation to R: notes (and lines without a severity) to
@@ -79,9 +82,10 @@ tsdlx_note <- function(message, call = NULL) {
 report_log <- function(log, call = NULL) {
   for (i in seq_along(log$text)) {
     text <- log$text[[i]]
+    member <- if (length(log$member) >= i) log$member[[i]] else ""
     switch(log$severity[[i]],
-           warning = , error = warning(tsdlx_warning(text, call)),
-           message(tsdlx_note(text, call)))
+           warning = , error = warning(tsdlx_warning(text, call, member)),
+           message(tsdlx_note(text, call, member)))
   }
 }
 

@@ -1,16 +1,17 @@
 # The one engine of the R process: the engine module loaded by the host stand-in on first use,
 # and the calls that hand the host's log to R as conditions.
 
-module_file <- function() if (.Platform$OS.type == "windows") "tsdlxeng.dll" else "tsdlxeng.so"
-
-# The engine module: TSDLX_MODULE when it is set, else the module installed beside the
-# package's own shared object.
+# The engine module: the file TSDLX_MODULE names when it is set, else the module installed
+# beside the package's own shared object.
 engine_module_path <- function() {
-  env <- Sys.getenv("TSDLX_MODULE")
-  if (nzchar(env)) return(env)
   dll <- getLoadedDLLs()[["tsdlx"]]
-  if (is.null(dll)) stop(usage_error("the package's shared object is not loaded"))
-  file.path(dirname(dll[["path"]]), module_file())
+  if (is.null(dll)) stop(tsdlx_error("the package's shared object is not loaded"))
+  libs <- dirname(dll[["path"]])
+  path <- .engine_find_module(libs)
+  if (!nzchar(path)) {
+    stop(tsdlx_error(paste0("the engine module was not found in ", libs, "; set TSDLX_MODULE to its path")))
+  }
+  path
 }
 
 start_engine <- function(call = NULL) {
@@ -43,7 +44,7 @@ finish <- function(result, call) {
   if (!isTRUE(result$ok) || length(faults)) {
     # The log of a failure travels in the condition; its notes and warnings are still shown.
     keep <- log$severity %in% c("note", "warning")
-    report_log(list(severity = log$severity[keep], text = log$text[keep]), call)
+    report_log(lapply(log, `[`, keep), call)
     message <- if (isTRUE(result$ok)) "the host saw the engine break its contract" else result$message
     stop(tsdlx_error(message, if (isTRUE(result$ok)) NA_integer_ else result$status, log, faults, call))
   }

@@ -21,6 +21,8 @@ a condition:
   \item its notes are messages of class \code{tsdlx_note}, given to
     \code{\link{message}}: \code{\link{suppressMessages}} muffles them.
 }
+Warnings and notes have the field \code{member}: the member the engine was
+working on when it wrote them (\code{""} for the library or the engine).
 }
 \examples{
 library_path <- system.file("extdata", "library", package = "tsdlx")

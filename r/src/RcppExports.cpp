@@ -21,6 +21,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// engine_find_module
+std::string engine_find_module(std::string anchor);
+RcppExport SEXP _tsdlx_engine_find_module(SEXP anchorSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type anchor(anchorSEXP);
+    rcpp_result_gen = Rcpp::wrap(engine_find_module(anchor));
+    return rcpp_result_gen;
+END_RCPP
+}
 // engine_started
 bool engine_started();
 RcppExport SEXP _tsdlx_engine_started() {
@@ -119,6 +130,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_tsdlx_engine_start", (DL_FUNC) &_tsdlx_engine_start, 1},
+    {"_tsdlx_engine_find_module", (DL_FUNC) &_tsdlx_engine_find_module, 1},
     {"_tsdlx_engine_started", (DL_FUNC) &_tsdlx_engine_started, 0},
     {"_tsdlx_engine_module", (DL_FUNC) &_tsdlx_engine_module, 0},
     {"_tsdlx_engine_assign", (DL_FUNC) &_tsdlx_engine_assign, 2},

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "engine/member_record.h"
@@ -66,6 +68,14 @@ log_record classified(const std::string& line) {
 }
 
 }  // namespace
+
+std::string engine_link::find_module(const std::string& anchor) {
+  const char* named = std::getenv("TSDLX_MODULE");
+  if (named && *named) return named;
+  std::error_code error;
+  const std::filesystem::path beside = std::filesystem::path(anchor) / "tsdlxeng.so";
+  return std::filesystem::is_regular_file(beside, error) ? beside.string() : std::string();
+}
 
 std::string hex_code(std::int32_t code) {
   char text[16];

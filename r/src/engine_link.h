@@ -34,7 +34,8 @@ enum class severity { note, warning, error, other };
 // One line of the host's log and how severe it is.
 struct log_record {
   severity level = severity::other;
-  std::string text;  // without its "NOTE: ", "WARNING: " or "ERROR: " prefix
+  std::string text;    // without its "NOTE: ", "WARNING: " or "ERROR: " prefix
+  std::string member;  // the member being worked on when it was written; empty when none
 };
 
 // One variable of a member as the host sees it.
@@ -65,6 +66,10 @@ class engine_link {
   ~engine_link();
   engine_link(const engine_link&) = delete;
   engine_link& operator=(const engine_link&) = delete;
+
+  // The engine module to load: the file TSDLX_MODULE names when it is set, else the module
+  // in `anchor` (the directory of the package's own shared object). Empty when none is found.
+  static std::string find_module(const std::string& anchor);
 
   // Loads and initialises the engine from `module_path`; throws failure when it cannot.
   void start(const std::string& module_path);

@@ -111,6 +111,9 @@ Rcpp::List engine_start(std::string module_path) {
   });
 }
 
+// [[Rcpp::export(.engine_find_module)]]
+std::string engine_find_module(std::string anchor) { return tsdlxr::engine_link::find_module(anchor); }
+
 // [[Rcpp::export(.engine_started)]]
 bool engine_started() { return link().started(); }
 
@@ -149,10 +152,11 @@ Rcpp::List engine_read(std::string libref, std::string member) {
 // [[Rcpp::export(.engine_take_log)]]
 Rcpp::List engine_take_log() {
   const std::vector<tsdlxr::log_record> records = link().take_log();
-  std::vector<std::string> texts;
+  std::vector<std::string> texts, members;
   Rcpp::CharacterVector levels(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     texts.push_back(records[i].text);
+    members.push_back(records[i].member);
     switch (records[i].level) {
       case tsdlxr::severity::note: levels[i] = "note"; break;
       case tsdlxr::severity::warning: levels[i] = "warning"; break;
@@ -160,7 +164,8 @@ Rcpp::List engine_take_log() {
       case tsdlxr::severity::other: levels[i] = "other"; break;
     }
   }
-  return Rcpp::List::create(Rcpp::Named("severity") = levels, Rcpp::Named("text") = r_texts(texts));
+  return Rcpp::List::create(Rcpp::Named("severity") = levels, Rcpp::Named("text") = r_texts(texts),
+                            Rcpp::Named("member") = r_texts(members));
 }
 
 // [[Rcpp::export(.engine_take_faults)]]
