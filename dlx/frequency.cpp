@@ -15,22 +15,6 @@
 namespace tsdlx {
 namespace {
 
-constexpr frequency_code_entry frequency_codes[] = {
-    {dlx_annual, "ANNUAL", "YEAR"},
-    {dlx_quarterly, "QUARTERLY", "QTR"},
-    {dlx_monthly, "MONTHLY", "MONTH"},
-    {dlx_weekly_first, "WEEKLY", "WEEK.1"},
-    {dlx_weekly_first + 1, "WEEK.2", "WEEK.2"},
-    {dlx_weekly_first + 2, "WEEK.3", "WEEK.3"},
-    {dlx_weekly_first + 3, "WEEK.4", "WEEK.4"},
-    {dlx_weekly_first + 4, "WEEK.5", "WEEK.5"},
-    {dlx_weekly_first + 5, "WEEK.6", "WEEK.6"},
-    {dlx_weekly_first + 6, "WEEK.7", "WEEK.7"},
-    {dlx_weekly_last, "WEEK.1", "WEEK.1"},
-    {dlx_daily, "DAILY", "WEEKDAY"},
-};
-constexpr std::int32_t frequency_code_count = sizeof frequency_codes / sizeof frequency_codes[0];
-
 constexpr bool names_fit(const frequency_code_entry* table, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     std::int32_t n = 0;
@@ -41,11 +25,7 @@ constexpr bool names_fit(const frequency_code_entry* table, std::int32_t count) 
 }
 static_assert(names_fit(frequency_codes, frequency_code_count));
 
-const frequency_code_entry* find_code(std::int32_t code) {
-  for (const auto& entry : frequency_codes)
-    if (entry.code == code) return &entry;
-  return nullptr;
-}
+const frequency_code_entry* find_code(std::int32_t code) { return find_frequency_code(code); }
 
 constexpr char get_freq_name_error[] = "Error in GetFreqName routine";
 

@@ -28,6 +28,32 @@ struct frequency_code_entry {
   const char* interval_name;  // the host interval that matches the code
 };
 
+// The codes the engine knows, with the name GetFreqName gives and the host interval. Defined
+// here, as constants, so that a host that reads a member's frequency code (the member
+// attribute item 16) names it as the engine does without linking the engine.
+inline constexpr frequency_code_entry frequency_codes[] = {
+    {dlx_annual, "ANNUAL", "YEAR"},
+    {dlx_quarterly, "QUARTERLY", "QTR"},
+    {dlx_monthly, "MONTHLY", "MONTH"},
+    {dlx_weekly_first, "WEEKLY", "WEEK.1"},
+    {dlx_weekly_first + 1, "WEEK.2", "WEEK.2"},
+    {dlx_weekly_first + 2, "WEEK.3", "WEEK.3"},
+    {dlx_weekly_first + 3, "WEEK.4", "WEEK.4"},
+    {dlx_weekly_first + 4, "WEEK.5", "WEEK.5"},
+    {dlx_weekly_first + 5, "WEEK.6", "WEEK.6"},
+    {dlx_weekly_first + 6, "WEEK.7", "WEEK.7"},
+    {dlx_weekly_last, "WEEK.1", "WEEK.1"},
+    {dlx_daily, "DAILY", "WEEKDAY"},
+};
+inline constexpr std::int32_t frequency_code_count = sizeof frequency_codes / sizeof frequency_codes[0];
+
+// The row of a code, or null.
+constexpr const frequency_code_entry* find_frequency_code(std::int32_t code) {
+  for (const auto& entry : frequency_codes)
+    if (entry.code == code) return &entry;
+  return nullptr;
+}
+
 // The table itself, for callers that walk it (tests, the member open's messages).
 const frequency_code_entry* frequency_code_table(std::int32_t* count);
 

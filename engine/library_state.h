@@ -14,7 +14,8 @@
 
 namespace tsdlx {
 
-struct member_list_node;  // one member found by a listing; the member listing owns its layout
+struct member_list_node;   // one member found by a listing; the member listing owns its layout
+struct member_file_index;  // what the last walk of the directory found; the member files own its layout
 
 // Attribute index of the keep and drop lists.
 constexpr int list_series_name = 0;
@@ -60,6 +61,8 @@ struct library_state {
   char assigned_frequency_name[frequency_name_size];  // 296
   void* unclosed_files[unclosed_file_slots];  // 312 scratch files whose close failed; closed again
                                               //     at the next member close and at deassign
+  member_file_index* member_files;      // 344 the databases the last walk of the directory found
+                                        //     (engine pool); null until then, freed at deassign
 };
 static_assert(offsetof(library_state, host_context) == 0);
 static_assert(offsetof(library_state, member_list) == 8);
@@ -83,7 +86,8 @@ static_assert(offsetof(library_state, outselect) == 280);
 static_assert(offsetof(library_state, assigned_start_date) == 284);
 static_assert(offsetof(library_state, assigned_frequency_name) == 296);
 static_assert(offsetof(library_state, unclosed_files) == 312);
-static_assert(sizeof(library_state) == 344);
+static_assert(offsetof(library_state, member_files) == 344);
+static_assert(sizeof(library_state) == 352);
 
 // Puts back the options a member open may change, from what the assignment left.
 inline void library_options_restore(library_state* state) {

@@ -40,6 +40,14 @@ struct custom_registry {
   std::int32_t option_length;
   std::int32_t entry_count;
   custom_entry* entries;
+  // Per entry, the table once loaded, or null: later calls take it from here instead of asking
+  // the cache again. The cache keeps a stored table for the life of the process, so the
+  // pointer stays good. Read and written only through std::atomic_ref.
+  const calendar_table** tables;
+  // One more than the index of the entry the last search found, or 0: a call for a name whose
+  // base is that entry's name takes it without a search. Read and written only through
+  // std::atomic_ref.
+  std::int32_t last_found;
 };
 
 // The record for the option's current value, built and published on first need. Answers 0,
@@ -53,6 +61,10 @@ std::int32_t custom_base_length(const char* name, std::int32_t length);
 // The entry that loading uses for an interval name: among the first entries of the option,
 // the name without its multiplier and shift, else the whole name. Null when there is none.
 const custom_entry* custom_entry_for(const custom_registry* registry, const char* name, std::int32_t length);
+
+// Whether the dictionary lists the name (or the name without its multiplier and shift), among
+// all of the option's entries.
+bool custom_name_listed(const custom_registry* registry, const char* name, std::int32_t length);
 
 // A loaded table held for the duration of one call.
 struct custom_handle {

@@ -2,6 +2,7 @@
 // read through the host's data set services into a table (BEGIN, END and SEASON of each
 // interval and BEGIN's display format), which the host's cache keeps for every later call.
 // Also the default-format routine zintfmt and the kind a definition gives its interval.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -84,21 +85,36 @@ void set_format(calendar_table* table, const variable_description& begin) {
   table->format_decimals = 0;
 }
 
-// The intervals must ascend without overlapping; every BEGIN and END must be a value.
-bool intervals_usable(const calendar_table* table) {
+// The first row (1-based) that makes the table unusable, or 0 when it is usable. The intervals
+// must ascend without overlapping; every BEGIN and END must be a value; and each BEGIN must lie
+// at least 1 after the one before, since values are located as whole numbers: rows closer
+// together would share a whole value, and the answers would contradict each other.
+std::int64_t unusable_row(const calendar_table* table) {
   for (std::int64_t i = 0; i < table->count; ++i) {
     const double begin = table->begin[i];
-    if (!std::isfinite(begin)) return false;  // missing values included
+    if (!std::isfinite(begin)) return i + 1;  // missing values included
     if (table->end) {
       const double end = table->end[i];
-      if (!std::isfinite(end) || end < begin) return false;
+      if (!std::isfinite(end) || end < begin) return i + 1;
     }
     if (i > 0) {
       const double previous = table->end ? table->end[i - 1] : table->begin[i - 1];
-      if (!(begin > previous)) return false;
+      if (!(begin > previous) || !(begin - table->begin[i - 1] >= 1.0)) return i + 1;
     }
   }
-  return true;
+  return 0;
+}
+
+constexpr char unusable_row_format[] =
+    "%1zThe custom interval %*s cannot be used: row %i of its data set %*s does not begin at least 1 after "
+    "the row before it ends and begins, or has a BEGIN or END that is no value.";
+
+// Names the interval, its data set and the row in the log.
+void log_unusable_row(const custom_entry& entry, std::int64_t row) {
+  char data_set[cache_key_size];
+  const std::int32_t length = cache_key_of(entry, data_set);
+  log_formatted_text(unusable_row_format, arg_text(entry.name, entry.name_length), arg_int(row),
+                     arg_text(data_set, length));
 }
 
 // Reads the observations into the work block `table` (room for `capacity` intervals).
@@ -172,7 +188,10 @@ status read_definition(const custom_entry& entry, calendar_table** result, std::
   close_data_set(&open);
   if (code == status_ok) {
     set_format(table, described);
-    if (!intervals_usable(table)) code = status_no_intervals;
+    if (const std::int64_t row = unusable_row(table); row != 0) {
+      log_unusable_row(entry, row);
+      code = status_no_intervals;
+    }
   }
   if (code != status_ok) {
     pool_free(work_pool(), block, bytes, pool_flags_plain);
@@ -241,9 +260,25 @@ status custom_acquire(const char* name, std::int32_t length, custom_handle* hand
   }
   if (current != status_ok) return current;  // reported
   const custom_entry* entry = custom_entry_for(registry, name, length);
-  const status acquired = entry ? acquire_entry(registry, *entry, handle) : status_lookup_failed;
-  if (acquired != status_ok) report_io_error(acquired);
-  return acquired;
+  if (!entry) {
+    report_io_error(status_lookup_failed);
+    return status_lookup_failed;
+  }
+  // A table this record has loaded before is used as it is: the cache keeps it for the life of
+  // the process, so no reference is taken (custom_release then has nothing to give back).
+  std::atomic_ref<const calendar_table*> slot(registry->tables[entry - registry->entries]);
+  if (const calendar_table* kept = slot.load(std::memory_order_acquire)) {
+    *handle = {kept, nullptr};
+    return status_ok;
+  }
+  const status acquired = acquire_entry(registry, *entry, handle);
+  if (acquired != status_ok) {
+    report_io_error(acquired);
+    return acquired;
+  }
+  const calendar_table* expected = nullptr;
+  slot.compare_exchange_strong(expected, handle->table, std::memory_order_acq_rel);
+  return status_ok;
 }
 
 void custom_release(custom_handle* handle) {
@@ -305,7 +340,15 @@ std::int32_t zintfmt(const char* name, std::int32_t length, interval_format* for
     while (ends_in_digit_or_dot(name, length)) --length;
     entry = custom_entry_for(registry, name, length);
   }
-  if (!entry) return zint_unknown_name;
+  if (!entry) {
+    // A name the dictionary lists beyond the entries searched for data sets cannot be loaded:
+    // answered and reported as zintparse answers and reports it.
+    if (custom_name_listed(registry, name, length)) {
+      report_io_error(status_lookup_failed);
+      return zint_custom_load_failed;
+    }
+    return zint_unknown_name;
+  }
   custom_handle handle{};
   if (custom_acquire(name, length, &handle) != status_ok) return zint_custom_load_failed;
   *format = interval_format{};

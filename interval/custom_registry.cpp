@@ -9,6 +9,7 @@
 // the registry may read it at any time. When the option takes another value, the next call
 // builds and publishes a record for it; a replaced record stays in the engine pool (a reader
 // may still hold it) and goes with the pool.
+#include <atomic>
 #include <cstring>
 
 #include "host/services.h"
@@ -19,7 +20,8 @@
 namespace tsdlx::interval_detail {
 namespace {
 
-constexpr std::int32_t option_buffer_size = 512;
+// Options up to this length are read onto the stack; longer ones into a work-pool block.
+constexpr std::int32_t option_buffer_size = 4096;
 
 constexpr bool is_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == ',' || c == '='; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -102,14 +104,19 @@ void* extension_object() {
 // a copy of the value. Answers the block's size through `bytes`.
 status build_record(const char* option, std::int32_t option_length, custom_registry** record, std::int64_t* bytes) {
   const std::int32_t count = count_entries(option, option_length);
-  const std::int64_t size = static_cast<std::int64_t>(sizeof(custom_registry)) +
-                            static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(custom_entry)) +
-                            option_length;
+  const std::int64_t size =
+      static_cast<std::int64_t>(sizeof(custom_registry)) +
+      static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(custom_entry) + sizeof(void*)) +
+      option_length;
   auto* block = static_cast<char*>(pool_allocate(engine_pool(), size, pool_flags_zero));
   if (!block) return status_no_memory;
   auto* r = reinterpret_cast<custom_registry*>(block);
-  r->entries = reinterpret_cast<custom_entry*>(block + sizeof(custom_registry));
-  char* copy = block + sizeof(custom_registry) + static_cast<std::size_t>(count) * sizeof(custom_entry);
+  // The table slots first, where pointers are aligned; then the entries and the text.
+  r->tables = reinterpret_cast<const calendar_table**>(block + sizeof(custom_registry));
+  r->entries = reinterpret_cast<custom_entry*>(block + sizeof(custom_registry) +
+                                               static_cast<std::size_t>(count) * sizeof(void*));
+  char* copy =
+      block + sizeof(custom_registry) + static_cast<std::size_t>(count) * (sizeof(custom_entry) + sizeof(void*));
   std::memcpy(copy, option, static_cast<std::size_t>(option_length));
   r->option_text = copy;
   r->option_length = option_length;
@@ -243,12 +250,33 @@ std::int32_t custom_base_length(const char* name, std::int32_t length) {
 }
 
 const custom_entry* custom_entry_for(const custom_registry* registry, const char* name, std::int32_t length) {
+  if (!registry || !name || length < 1 || length > interval_name_max) return nullptr;
+  // The entry found last serves a name whose base is its name: a search for that name finds
+  // the first entry of that name, which is the one found last (digits and dots have no case,
+  // so the base is the same in the name as passed and upper-cased).
+  auto* memo = const_cast<std::int32_t*>(&registry->last_found);
+  std::atomic_ref<std::int32_t> last(*memo);
+  const std::int32_t base = custom_base_length(name, length);
+  const std::int32_t remembered = last.load(std::memory_order_relaxed);
+  if (remembered > 0 && remembered <= registry->entry_count) {
+    const custom_entry& entry = registry->entries[remembered - 1];
+    if (base > 0 && same_text_any_case(entry.name, entry.name_length, name, base)) return &entry;
+  }
   char upper[interval_name_max + 1];
-  if (!registry || !upper_name(name, length, upper)) return nullptr;
+  if (!upper_name(name, length, upper)) return nullptr;
   const std::int32_t searched = min_int(registry->entry_count, custom_search_limit);
+  const custom_entry* entry = find_entry(registry->entries, searched, upper, base);
+  if (!entry) entry = find_entry(registry->entries, searched, upper, length);
+  if (entry) last.store(static_cast<std::int32_t>(entry - registry->entries) + 1, std::memory_order_relaxed);
+  return entry;
+}
+
+bool custom_name_listed(const custom_registry* registry, const char* name, std::int32_t length) {
+  char upper[interval_name_max + 1];
+  if (!registry || !upper_name(name, length, upper)) return false;
   const std::int32_t base = custom_base_length(upper, length);
-  if (const custom_entry* entry = find_entry(registry->entries, searched, upper, base)) return entry;
-  return find_entry(registry->entries, searched, upper, length);
+  return find_entry(registry->entries, registry->entry_count, upper, base) ||
+         find_entry(registry->entries, registry->entry_count, upper, length);
 }
 
 std::int32_t custom_interval_lookup(const char* name, std::int32_t length) {

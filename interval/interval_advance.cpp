@@ -356,6 +356,19 @@ std::int32_t zintunit(const interval_descriptor* interval, interval_descriptor* 
     std::memcpy(name + length, base, base_length);
     length += static_cast<std::int32_t>(base_length);
   }
+  if (interval->intcode == intcode_custom) {
+    // A custom name matched whole (Q4, listed as it is) has no multiplier to strip: when the
+    // name without its digits is no custom interval, the unit is the whole name.
+    if (zintparse(name, length, unit) == zint_ok && unit->intcode == intcode_custom) return zint_ok;
+    length = interval->name_length;
+    if (length < 0 || length > interval_name_max) length = 0;
+    std::memcpy(name, interval->name, static_cast<std::size_t>(length));
+    if (zintparse(name, length, unit) == zint_ok && unit->intcode == intcode_custom && unit->multiplier == 1 &&
+        unit->shift == 0)
+      return zint_ok;
+    *unit = interval_descriptor{};
+    return zint_no_unit;
+  }
   if (zintparse(name, length, unit) != zint_ok) {
     *unit = interval_descriptor{};
     return zint_no_unit;

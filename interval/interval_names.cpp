@@ -200,7 +200,11 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
   }
   // A known base name followed by a single "W" is that name with a weekend mark (WEEKDAYW,
   // MONTHW), so the "W" goes to the suffix.
-  if (b >= 2 && up[b - 1] == 'W' && !is_known_base(up, b) && is_known_base(up, b - 1)) --b;
+  bool mark_split = false;  // the "W" was split off a known base name
+  if (b >= 2 && up[b - 1] == 'W' && !is_known_base(up, b) && is_known_base(up, b - 1)) {
+    --b;
+    mark_split = true;
+  }
 
   // The suffix: digits, at most one ".", and a weekend mark "W" before any "." .
   std::int32_t suffix = b;         // index where the suffix starts
@@ -266,6 +270,17 @@ std::int32_t zintparse(const char* name, std::int32_t length, interval_descripto
     if (b - p >= 2) code = zintlookup(up + p, b - p);
   }
 
+  // The weekend mark belongs to WEEKDAY only. Split off any other built-in name (YRW, MONW2,
+  // WEEKW), the "W" is part of a name the built-in table does not hold: a custom name, looked
+  // up with its "W".
+  if (mark_split && !irregular && code != intcode_weekday &&
+      interval_detail::custom_interval_lookup(name, b + 1) == intcode_custom) {
+    code = intcode_custom;
+    ++b;
+    suffix = b;
+    weekend_mark = -1;
+    if (dot >= 0) --dot;
+  }
   if (code < 0) {
     // The custom lookup: the base name as passed, then the whole name as passed.
     if (interval_detail::custom_interval_lookup(name, b) == intcode_custom) {

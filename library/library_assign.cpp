@@ -246,9 +246,8 @@ status list_pass(assignment& work) {
       work.aggmode_seen = true;
     } else if (keyword->kind == option_kind::outselect) {
       work.outselect_seen = true;
-      // The note says that members describe their series: true of the value ON only.
-      if (text_is(value.text, value.length, "ON"))
-        issue_message(engine_message_table, message_outselect_on, name_arg(name));
+      // Every OUTSELECT option is noted, whatever its value; the note says what ON does.
+      issue_message(engine_message_table, message_outselect_on, name_arg(name));
     } else if (keyword->kind == option_kind::force) {
       bool recognised = false;
       for (const auto force : force_values) recognised = recognised || text_is(value.text, value.length, force);

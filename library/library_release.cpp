@@ -2,6 +2,7 @@
 #include "host/services.h"
 #include "library/library.h"
 #include "engine/member_list.h"
+#include "library/member_files.h"
 #include "member/scratch_files.h"
 
 namespace tsdlx {
@@ -14,6 +15,7 @@ void library_state_release(library_state* state) {
   if (!state) return;
   close_unclosed_files(state, true);  // the last chance for scratch files whose close failed
   member_list_release(state);         // the member list's nodes and names (engine pool)
+  member_file_index_release(state);   // what the last walk of the directory found (engine pool)
   for (std::int32_t i = 0; i < list_count; ++i) {
     if (state->keep_list[i]) pool_free(engine_pool(), state->keep_list[i], 0, pool_flags_unsized);
     state->keep_list[i] = nullptr;

@@ -227,7 +227,8 @@ std::int32_t open_named_member(member_record* member, library_state* state) {
     return status_engine_message;
   }
   char* file = nullptr;
-  const std::int32_t found = find_member_file(state, member->name_storage, min_int(length, member_name_width), &file);
+  const std::int32_t found = find_member_file(state, member->database_directory, member->name_storage,
+                                              min_int(length, member_name_width), &file);
   if (found == status_no_memory) {
     issue_message(engine_message_table, message_no_memory_for_open);
     return found;
@@ -270,7 +271,7 @@ std::int32_t open_listed_member(member_record* member, library_state* state, std
       return status_unusable_path;
     }
     const bool named = member->name_storage[0] != '\0';
-    const std::int32_t code = list_member_files(state);
+    const std::int32_t code = list_member_files(state, member->database_directory);
     if (code != status_ok) return code;
     // A record that already names a member opens that one.
     if (named) return open_named_member(member, state);

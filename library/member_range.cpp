@@ -38,6 +38,24 @@ struct period_label {
   period_label(std::int32_t period, std::int32_t code) { period_text(period, code, text); }
 };
 
+// An integer as decimal digits, for messages that show an option's value as a text.
+struct decimal_label {
+  char text[12];
+  explicit decimal_label(std::int32_t value) {
+    char digits[12];
+    std::int32_t n = 0;
+    std::int64_t rest = value < 0 ? -static_cast<std::int64_t>(value) : value;
+    do {
+      digits[n++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    std::int32_t at = 0;
+    if (value < 0) text[at++] = '-';
+    while (n > 0) text[at++] = digits[--n];
+    text[at] = '\0';
+  }
+};
+
 // START= and END= hold a date only when they are neither 0 (not given) nor -1 (not in effect).
 constexpr bool date_in_effect(std::int32_t date) { return date != 0 && date != -1; }
 
@@ -156,7 +174,9 @@ std::int32_t user_date(member_record* member, std::int32_t yyyymmdd, double* dat
     return code;
   }
   if (is_missing(*date)) {
-    issue_message(engine_message_table, message_bad_range_date, arg_int(yyyymmdd));
+    // The message has no arguments of its own; the value follows as a text, which a host whose
+    // text names no argument leaves out.
+    issue_message(engine_message_table, message_bad_range_date, arg_cstr(decimal_label(yyyymmdd).text));
     put_member_text(member, no_observations);
     return status_engine_message;
   }
@@ -252,9 +272,8 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     if (code != status_ok) return code;
     if (start > range.latest) {
       // START= after the last data date: no observation can be in the range, whatever END=.
-      issue_message(engine_message_table, message_start_after_data, arg_int(data_first),
-                    arg_cstr(period_label(data_first, f).text), arg_int(data_last),
-                    arg_cstr(period_label(data_last, f).text));
+      issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last),
+                    arg_cstr(period_label(data_first, f).text), arg_cstr(period_label(data_last, f).text));
       put_member_text(member, no_observations);
       return status_engine_message;
     }
@@ -274,9 +293,8 @@ std::int32_t settle_member_range(member_record* member, library_state* state, DL
     if (code != status_ok) return code;
     if (end < range.earliest || end > range.latest) {
       if (date_in_effect(state->start_date) && start > range.latest) {
-        issue_message(engine_message_table, message_start_after_data, arg_int(data_first),
-                      arg_cstr(period_label(data_first, f).text), arg_int(data_last),
-                      arg_cstr(period_label(data_last, f).text));
+        issue_message(engine_message_table, message_start_after_data, arg_int(data_first), arg_int(data_last),
+                      arg_cstr(period_label(data_first, f).text), arg_cstr(period_label(data_last, f).text));
         put_member_text(member, no_observations);
         return status_engine_message;
       }

@@ -44,6 +44,21 @@ bool one_character_matches(char pattern, char text) {
   return pattern == text;
 }
 
+// Long-source option values keep their inner blanks, every other option value loses its
+// blanks when the library is assigned. Fields and items are compared in that same form, in
+// upper case, so that "?" in a long-source item matches a blank of the field.
+bool keeps_blanks(std::int32_t attribute) { return attribute == list_long_source; }
+
+// Copies `length` characters of a field or item into `out` in the form it is compared in, with
+// a NUL; trailing blanks are not significant. `out` has room for length + 1.
+std::int32_t copy_for_matching(const char* text, std::int32_t length, std::int32_t attribute, char* out) {
+  if (!keeps_blanks(attribute)) return copy_compact_upper(text, length, out);
+  const auto kept = static_cast<std::int32_t>(trimmed_length(text, length));
+  for (std::int32_t i = 0; i < kept; ++i) out[i] = ascii_upper(text[i]);
+  out[kept] = '\0';
+  return kept;
+}
+
 // How one attribute ended.
 enum class attribute_outcome { verdict, reject_series, skip_to_frequency };
 
@@ -94,9 +109,10 @@ attribute_result examine_attribute(library_state* state, std::int32_t attribute,
       if (!state->item_cut_noted)
         issue_message(engine_message_table, message_list_item_cut, arg_text(list + start, item_length));
     }
-    // The item is compared as the field is: without blanks and in upper case.
+    // The item is compared as the field is: in upper case, and without blanks unless the
+    // option kept its blanks (the long source).
     char item[filter_item_limit + 1];
-    copy_compact_upper(list + start, item_length, item);
+    copy_for_matching(list + start, item_length, attribute, item);
     const std::int32_t m = pattern_match(field_text, item, 0, 0);
     result = keep ? m : 1 - m;
     if (result == settling || end >= length) break;
@@ -141,11 +157,12 @@ std::int32_t series_filter(DLXRECORD* record, library_state* state) {
     if (state->keep_length[attribute] == 0 && state->drop_length[attribute] == 0) continue;
     const record_field field = field_of(record, attribute);
     if (attribute == list_long_source) upcase_text(field.text, field_text_length(field));
-    // The option values were upper-cased and stripped of blanks when the library was
-    // assigned; the field is compared the same way, so 'Nino 3' or 'Aswan' can be selected.
+    // The option values were upper-cased (and, but for the long source, stripped of blanks)
+    // when the library was assigned; the field is compared the same way, so 'Nino 3' or
+    // 'Aswan' can be selected.
     char field_text[longest_field + 1];
     const std::int32_t n = field_text_length(field);
-    copy_compact_upper(field.text, n, field_text);
+    copy_for_matching(field.text, n, attribute, field_text);
     const attribute_result result = examine_attribute(state, attribute, field, field_text);
     if (result.outcome == attribute_outcome::reject_series) return 0;
     verdict = result.verdict;

@@ -31,6 +31,15 @@ tsdlx_missing_packages() {
           >/dev/null 2>&1 || missing+=("r-cran-${r_package,,}")
     done
   fi
+  # The install routes and their tests: pip and wheels without PyPI, virtual environments,
+  # and the Debian package (dpkg-shlibdeps works out the package's library dependencies).
+  for module in setuptools wheel build; do
+    [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || missing+=("python3-$module")
+  done
+  [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import ensurepip, venv" >/dev/null 2>&1 || missing+=(python3-venv)
+  command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+  command -v readelf >/dev/null || missing+=(binutils)
+  command -v man >/dev/null || missing+=(man-db)
   if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ]; then
     command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
     command -v wine >/dev/null || missing+=(wine)

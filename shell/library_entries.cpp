@@ -14,8 +14,6 @@ namespace {
 constexpr char missing_equals_format[] =
     "%1zThe '=' character was expected in the LIBNAME statement after '%*s' but was not found. "
     "Execution cannot proceed.";
-constexpr char library_in_use_format[] =
-    "%1zThe library %*s cannot be deassigned while %i of its members are open; close them first.";
 constexpr std::int32_t option_value_limit = 256;
 
 const char* entry_libref(const library_entry* entry) { return entry->library_record_copy; }
@@ -26,8 +24,10 @@ void set_entry_key(library_entry* entry, const char* libref, void* handle) {
 }
 
 library_entry* find_exact(shell_record* shell, const char* libref, void* handle) {
+  // A library deassigned while members were open stays only for those members: no request
+  // that names a library finds it.
   for (library_entry* e = shell->entries; e; e = e->next)
-    if (std::memcmp(entry_libref(e), libref, 8) == 0 && entry_library_handle(e) == handle) return e;
+    if (!e->detached && std::memcmp(entry_libref(e), libref, 8) == 0 && entry_library_handle(e) == handle) return e;
   return nullptr;
 }
 
@@ -90,8 +90,19 @@ library_entry* find_library_entry(shell_record* shell, const char* libref, void*
   const auto* found = static_cast<const host_library_record*>(find_library(handle, key, 1));
   if (!found) return nullptr;
   for (library_entry* e = shell->entries; e; e = e->next)
-    if (entry_library_handle(e) == found->resolved_handle) return e;
+    if (!e->detached && entry_library_handle(e) == found->resolved_handle) return e;
   return nullptr;
+}
+
+void release_library(shell_record* shell, library_entry* entry) {
+  finish_listing(shell, entry);
+  if (shell->routines.engdas) shell->routines.engdas(shell->user_area, entry->library_state);
+  entry->library_state = nullptr;
+  remove_library_entry(shell, entry);
+}
+
+void release_detached_library(shell_record* shell, library_entry* entry) {
+  if (entry && entry->detached && entry->open_members <= 0) release_library(shell, entry);
 }
 
 library_entry* find_or_create_library_entry(shell_record* shell, const char* libref, void* handle) {
@@ -294,17 +305,15 @@ std::int32_t shell_assign_library(shell_record* shell, host_library_record* libr
 std::int32_t shell_deassign_library(shell_record* shell, host_library_record* library) {
   library_entry* entry = find_library_entry(shell, library->libref, library->handle);
   if (!entry) return status_assign_refused;
-  // An open member still reads the library state: the library stays until its members are
-  // closed, as a host keeps a library that is in use.
+  // An open member still reads the library state and the entry's path: with members open the
+  // library is detached (no later request finds it, and the libref may be assigned again at
+  // once) and released when its last open member closes.
   if (entry->open_members > 0) {
-    log_formatted_text(library_in_use_format,
-                       arg_text(entry_libref(entry), static_cast<std::int64_t>(trimmed_length(entry_libref(entry), 8))),
-                       arg_int(entry->open_members));
-    return status_assign_refused;
+    finish_listing(shell, entry);
+    entry->detached = 1;
+    return status_ok;
   }
-  finish_listing(shell, entry);
-  if (shell->routines.engdas) shell->routines.engdas(shell->user_area, entry->library_state);
-  remove_library_entry(shell, entry);
+  release_library(shell, entry);
   return status_ok;
 }
 

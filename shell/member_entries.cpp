@@ -28,6 +28,14 @@ void mark_closed(member_record* member) {
   if (!a->is_open) return;
   a->is_open = 0;
   if (a->entry && a->entry->open_members > 0) --a->entry->open_members;
+  // The last open member of a library deassigned meanwhile takes the library with it.
+  if (a->entry && a->entry->detached && a->entry->open_members == 0) {
+    library_entry* entry = a->entry;
+    a->entry = nullptr;
+    member->library = nullptr;
+    member->database_directory = nullptr;
+    release_detached_library(a->shell, entry);
+  }
 }
 
 void free_position_list_for_reopen(member_record* member) {
@@ -79,6 +87,9 @@ std::int32_t publish_member(shell_record* shell, member_record* member, host_mem
   a->creation_stamp = member->creation_stamp;
   a->modification_stamp = member->modification_stamp;
   a->open_mode = member->open_mode;
+  // The frequency the member was opened with, for the host to read as an item rather than
+  // infer from the DATE format, the dates or the log.
+  a->member_frequency = member->state ? member->state->frequency : 0;
 
   std::memcpy(request->libref, a->libref, 8);
   std::memset(request->member_name.text, ' ', sizeof request->member_name.text);
@@ -371,6 +382,9 @@ std::int32_t shell_reopen_member(host_member_handle* handle, std::int32_t open_m
   member_record* member = handle ? handle->member : nullptr;
   shell_record* shell = member_shell(member);
   if (!shell) return status_library_unassigned;
+  // A member of a library deassigned meanwhile is read to its close, not opened again.
+  const library_entry* entry = member->attributes->entry;
+  if (!entry || entry->detached) return status_library_unassigned;
   const std::int32_t host_count = handle->variable_count;  // what the host's entries were sized for
   close_for_host(shell, member, reopen_close_code);
   open_request* request = &member->attributes->request_copy;
@@ -426,7 +440,7 @@ std::int32_t shell_member_attribute(host_member_handle* handle, std::int32_t ite
     case item_series_stamp: std::memcpy(out, a->series_stamp, 8); break;
     case item_label: std::memcpy(out, label_area(a), label_area_size); break;
     case item_open_mode: std::memcpy(out, &a->open_mode, 4); break;
-    case item_word_070: std::memcpy(out, &a->word_070, 8); break;
+    case item_member_frequency: std::memcpy(out, &a->member_frequency, 8); break;
     case item_extension_flag: std::memcpy(out, &a->extension_flag, 4); break;
     case item_write_descriptor: {
       // The host gives a whole host member descriptor; take its series stamp and label.

@@ -54,6 +54,10 @@ void free_member_record(member_record* member, memory_pool* pool);
 // Ends the library's listing, if one is under way: its member record is closed (ENGCLS close
 // mode 5, which also forgets the member list) and freed, and the listing state becomes idle.
 void finish_listing(shell_record* shell, library_entry* entry);
+// Ends the entry's listing, releases its library state and removes the entry.
+void release_library(shell_record* shell, library_entry* entry);
+// Releases a library deassigned while members were open, once none of them is open.
+void release_detached_library(shell_record* shell, library_entry* entry);
 
 // Writes the member's engine message (or the fallback text) to the log.
 void engine_message_fallback(member_record* member);

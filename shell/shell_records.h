@@ -84,7 +84,8 @@ struct library_entry {
   void* library_state;                            // 128 what ENGASG returned
   std::int64_t path_block_size;                   // 136 shell's: bytes of the owned path block
   std::int32_t open_members;                      // 144 shell's: members opened and not yet closed
-  std::uint8_t reserved[12];                      // 148
+  std::int32_t detached;                          // 148 shell's: 1 once deassigned with members open
+  std::uint8_t reserved[8];                       // 152
 };
 static_assert(sizeof(library_entry) == 160);
 static_assert(offsetof(library_entry, library_record_copy) == 8);
@@ -101,6 +102,7 @@ static_assert(offsetof(library_entry, character_head) == 112);
 static_assert(offsetof(library_entry, character_tail) == 120);
 static_assert(offsetof(library_entry, library_state) == 128);
 static_assert(offsetof(library_entry, open_members) == 144);
+static_assert(offsetof(library_entry, detached) == 148);
 
 // ---- Directory handle (40 bytes, not cleared; every field written) ----------------------
 struct directory_handle {
@@ -267,7 +269,7 @@ struct member_attribute_record {
   void* record_buffer;                      // 0x060 item 44
   std::int32_t open_mode;                   // 0x068 item 15
   std::uint8_t reserved_06c[4];
-  std::uint64_t word_070;                   // 0x070 item 16 (not set by the shell)
+  std::int64_t member_frequency;            // 0x070 item 16: the member's DLX frequency code, 0 unknown
   double creation_stamp;                    // 0x078 item 6
   double modification_stamp;                // 0x080 item 7
   std::int32_t variable_count;              // 0x088 item 95
@@ -302,7 +304,7 @@ static_assert(offsetof(member_attribute_record, engopn_word) == 0x050);
 static_assert(offsetof(member_attribute_record, second_count) == 0x058);
 static_assert(offsetof(member_attribute_record, record_buffer) == 0x060);
 static_assert(offsetof(member_attribute_record, open_mode) == 0x068);
-static_assert(offsetof(member_attribute_record, word_070) == 0x070);
+static_assert(offsetof(member_attribute_record, member_frequency) == 0x070);
 static_assert(offsetof(member_attribute_record, creation_stamp) == 0x078);
 static_assert(offsetof(member_attribute_record, modification_stamp) == 0x080);
 static_assert(offsetof(member_attribute_record, variable_count) == 0x088);
@@ -335,7 +337,7 @@ constexpr std::int32_t item_member_name = 12;
 constexpr std::int32_t item_series_stamp = 13;
 constexpr std::int32_t item_label = 14;
 constexpr std::int32_t item_open_mode = 15;
-constexpr std::int32_t item_word_070 = 16;
+constexpr std::int32_t item_member_frequency = 16;
 constexpr std::int32_t item_extension_flag = 17;
 constexpr std::int32_t item_write_descriptor = 19;
 constexpr std::int32_t item_write_series_stamp = 21;

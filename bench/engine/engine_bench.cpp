@@ -5,14 +5,22 @@
 // ratios to the floors, the peak of the host's pools, the process's peak resident memory and
 // the bytes the engine wrote to and read from its scratch files.
 //
-//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--keep]
-//                [--csv DIR] [scratch directory]
+// Then, for each monthly member, the memory budget on both sides: the member read with a budget
+// of twice its records (built in memory) and with budgets of half and an eighth of them (the
+// records beyond the first chunk through the column file), the runs interleaved; it prints the
+// cost per value of each and the ratio of each spilled build to the build in memory, the bytes
+// that went through the column file and the pool peaks.
+//
+//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--no-budgets]
+//                [--keep] [--csv DIR] [scratch directory]
 //
 // --quick      the members up to 1,000 series only
 // --checked    the host's checked pools (guards, poison, quarantine) instead of plain ones
-// --memory     the engine's memory budget (the TSDLXMEMORY system option: bytes, or K, M, G)
+// --memory     the engine's memory budget of the first table (the TSDLXMEMORY system option:
+//              bytes, or K, M, G; by default the engine's default)
 // --runs       timed runs of each member (the median is printed; default 5, 3 above 5,000 series)
 // --only NAME  that member alone (monthly_1000, daily_500, outselect_10000, ...), e.g. to profile
+// --no-budgets without the members read on both sides of the memory budget
 // --keep       leave the generated databases in the scratch directory (each member's directory
 //              a library of one member, M), e.g. for tsdlx
 // --csv DIR    also write each monthly member up to 10,000 series as DIR/NAME.csv (DATE and
@@ -42,6 +50,7 @@
 
 #include "dlx/dlxapi.h"
 #include "host/module_state.h"
+#include "member/record_builder.h"
 #include "module/engine_init.h"
 #include "standin/dlxapi/format.h"
 #include "standin/host/driver.h"
@@ -192,6 +201,50 @@ std::int64_t resident_peak() {
   return -1;
 }
 
+// ---- Time in the host's file services --------------------------------------------------------
+
+// The host's utility-file services, wrapped so that the time spent in them is counted: the
+// engine's own cost of a run is its time less that. (The host decides what a utility file is;
+// these figures keep the engine's work apart from the host's.)
+struct file_service_clock {
+  tsdlx::library_services original{};
+  double seconds = 0;
+  std::uint64_t calls = 0;
+};
+file_service_clock file_clock;
+
+template <typename F, typename... A>
+std::int32_t timed_service(F service, A... args) {
+  const auto t0 = clock_type::now();
+  const std::int32_t result = service(args...);
+  file_clock.seconds += seconds_since(t0);
+  ++file_clock.calls;
+  return result;
+}
+
+void time_file_services(standin::host& host) {
+  tsdlx::library_services& table = host.tables().library;
+  file_clock.original = table;
+  table.file_create = [](void** file, const tsdlx::file_create_request* request) {
+    return timed_service(file_clock.original.file_create, file, request);
+  };
+  table.file_close = [](void* file, std::int32_t mode) {
+    return timed_service(file_clock.original.file_close, file, mode);
+  };
+  table.file_seek = [](void* file, std::int64_t position) {
+    return timed_service(file_clock.original.file_seek, file, position);
+  };
+  table.file_read = [](void* file, void* buffer, std::int64_t size) {
+    return timed_service(file_clock.original.file_read, file, buffer, size);
+  };
+  table.file_write = [](void* file, const void* buffer, std::int64_t size) {
+    return timed_service(file_clock.original.file_write, file, buffer, size);
+  };
+  table.file_tell = [](void* file, std::int64_t* position) {
+    return timed_service(file_clock.original.file_tell, file, position);
+  };
+}
+
 // ---- One member through the engine -------------------------------------------------------------
 
 struct engine_run {
@@ -204,6 +257,8 @@ struct engine_run {
   std::int64_t resident_peak = -1;
   std::uint64_t scratch_written = 0;
   std::uint64_t scratch_read = 0;
+  double file_seconds = 0;  // of seconds, in the host's file services
+  std::uint64_t file_calls = 0;
   double checksum = 0;
   bool ok = false;
 };
@@ -219,6 +274,8 @@ engine_run read_member(standin::host& host, standin::driver& d, const fs::path& 
   host.pools().reset_peak();
   const std::int64_t live0 = host.pools().live_bytes();
   if (fresh_memory) reset_resident_peak();
+  const double file_seconds0 = file_clock.seconds;
+  const std::uint64_t file_calls0 = file_clock.calls;
   const auto t0 = clock_type::now();
   standin::library* lib = d.assign("DB", directory.string(), outselect ? "OUTSELECT=ON" : "");
   if (!lib) return run;
@@ -246,6 +303,8 @@ engine_run read_member(standin::host& host, standin::driver& d, const fs::path& 
   }
   d.deassign(lib);
   run.seconds = seconds_since(t0);
+  run.file_seconds = file_clock.seconds - file_seconds0;
+  run.file_calls = file_clock.calls - file_calls0;
   run.pool_peak = host.pools().peak_bytes() - live0;
   run.resident_peak = resident_peak();
   run.scratch_written = files.bytes_written() - written0;
@@ -286,10 +345,103 @@ std::string mib(std::int64_t bytes) {
   return text;
 }
 
+// ---- The memory budget: spilled against in memory ----------------------------------------------
+
+// The budgets each monthly member is read with, as fractions of its bytes of records: twice
+// them (built in memory), and below them, so that the records beyond the first chunk go through
+// the column file (half of them, and seven eighths).
+constexpr double budget_modes[] = {2.0, 0.5, 0.125};
+constexpr std::size_t budget_mode_count = sizeof budget_modes / sizeof budget_modes[0];
+
+struct budget_row {
+  member_spec spec;
+  std::int64_t records_bytes = 0;
+  std::int64_t values = 0;
+  double seconds[budget_mode_count] = {};
+  double own_seconds[budget_mode_count] = {};  // less the time in the host's file services
+  std::uint64_t file_calls[budget_mode_count] = {};
+  std::uint64_t column_file_bytes[budget_mode_count] = {};  // written to the scratch files beyond the records
+  std::int64_t pool_peak[budget_mode_count] = {};
+  bool ok = true;
+};
+
+// Reads each monthly member with each budget, the runs of the budgets interleaved, so that the
+// ratios are measured side by side; restores the budget the run was given (or none).
+std::vector<budget_row> budget_sweep(standin::host& host, standin::driver& d, const std::vector<member_spec>& specs,
+                                     const fs::path& scratch, int runs_option, const std::string& memory) {
+  std::vector<budget_row> rows;
+  for (const member_spec& m : specs) {
+    if (m.outselect || m.frequency != 40 || !m.data_of.empty()) continue;
+    budget_row row;
+    row.spec = m;
+    row.records_bytes = static_cast<std::int64_t>(m.series + 1) * m.periods * 8;
+    row.values = static_cast<std::int64_t>(m.series + 1) * m.periods;
+    const fs::path directory = scratch / m.name;
+    const int runs = runs_option > 0 ? runs_option : (m.series > 5000 ? 3 : 5);
+    std::vector<double> times[budget_mode_count], own_times[budget_mode_count];
+    for (int r = -1; r < runs; ++r) {  // run -1 warms up, untimed
+      for (std::size_t k = 0; k < budget_mode_count; ++k) {
+        const auto budget = static_cast<std::int64_t>(static_cast<double>(row.records_bytes) * budget_modes[k]);
+        host.set_system_option("TSDLXMEMORY", std::to_string(std::max<std::int64_t>(budget, 1)));
+        const engine_run run = read_member(host, d, directory, false, false);
+        row.ok = row.ok && run.ok;
+        if (r < 0) continue;
+        times[k].push_back(run.seconds);
+        own_times[k].push_back(run.seconds - run.file_seconds);
+        row.file_calls[k] = run.file_calls;
+        const std::uint64_t records =
+            static_cast<std::uint64_t>(run.observations) * static_cast<std::uint64_t>(run.record_length);
+        row.column_file_bytes[k] = run.scratch_written > records ? run.scratch_written - records : 0;
+        row.pool_peak[k] = run.pool_peak;
+      }
+    }
+    for (std::size_t k = 0; k < budget_mode_count; ++k) {
+      row.seconds[k] = median(times[k]);
+      row.own_seconds[k] = median(own_times[k]);
+    }
+    if (!row.ok) std::fprintf(stderr, "engine_bench: %s was not read to its end with every budget\n", m.name.c_str());
+    std::fprintf(stderr, "  %s with budgets of 2x, 1/2 and 1/8 of its records: %.2f, %.2f, %.2f ms\n", m.name.c_str(),
+                 row.seconds[0] * 1e3, row.seconds[1] * 1e3, row.seconds[2] * 1e3);
+    rows.push_back(row);
+  }
+  if (memory.empty())
+    host.clear_system_option("TSDLXMEMORY");
+  else
+    host.set_system_option("TSDLXMEMORY", memory);
+  return rows;
+}
+
+void print_budget_sweep(const std::vector<budget_row>& rows) {
+  std::printf(
+      "\nThe memory budget: each monthly member with a budget of twice its records (in memory) and of\n"
+      "half and an eighth of them (the records beyond the first chunk through the column file),\n"
+      "median of interleaved runs. ns/value of the whole open, describe and read, and ratio to the\n"
+      "build in memory; then the engine's own ns/value (less the time in the host's file services):\n");
+  std::printf("%-16s %7s %8s | %8s %8s %6s %8s %6s | %8s %8s %6s %8s %6s | %7s %7s %6s %6s %7s\n", "member", "series",
+              "rec MiB", "memory", "1/2", "x", "1/8", "x", "own mem", "own 1/2", "x", "own 1/8", "x", "col MB",
+              "col MB", "calls", "calls", "pool");
+  std::printf("%-16s %7s %8s | %8s %8s %6s %8s %6s | %8s %8s %6s %8s %6s | %7s %7s %6s %6s %7s\n", "", "", "",
+              "ns/value", "", "", "", "", "", "", "", "", "", "1/2", "1/8", "mem", "1/8", "1/8 MiB");
+  for (const budget_row& r : rows) {
+    const double v = static_cast<double>(r.values);
+    auto per_value = [v](double seconds) { return seconds * 1e9 / v; };
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    std::printf(
+        "%-16s %7d %8s | %8.2f %8.2f %6.2f %8.2f %6.2f | %8.2f %8.2f %6.2f %8.2f %6.2f | %7.1f %7.1f %6llu %6llu %7s\n",
+        r.spec.name.c_str(), r.spec.series, mib(r.records_bytes).c_str(), per_value(r.seconds[0]),
+        per_value(r.seconds[1]), ratio(r.seconds[1], r.seconds[0]), per_value(r.seconds[2]),
+        ratio(r.seconds[2], r.seconds[0]), per_value(r.own_seconds[0]), per_value(r.own_seconds[1]),
+        ratio(r.own_seconds[1], r.own_seconds[0]), per_value(r.own_seconds[2]),
+        ratio(r.own_seconds[2], r.own_seconds[0]), static_cast<double>(r.column_file_bytes[1]) / 1e6,
+        static_cast<double>(r.column_file_bytes[2]) / 1e6, static_cast<unsigned long long>(r.file_calls[0]),
+        static_cast<unsigned long long>(r.file_calls[2]), mib(r.pool_peak[2]).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, checked = false, keep = false;
+  bool quick = false, checked = false, keep = false, skip_budgets = false;
   int runs_option = 0;
   std::string memory, only;
   fs::path csv_directory;
@@ -302,6 +454,8 @@ int main(int argc, char** argv) {
       checked = true;
     else if (arg == "--keep")
       keep = true;
+    else if (arg == "--no-budgets")
+      skip_budgets = true;
     else if (arg == "--memory" && i + 1 < argc)
       memory = argv[++i];
     else if (arg == "--runs" && i + 1 < argc)
@@ -313,8 +467,8 @@ int main(int argc, char** argv) {
     else if (arg.rfind("--", 0) == 0) {
       std::fprintf(
           stderr,
-          "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--keep] [--csv DIR] "
-          "[scratch directory]\n");
+          "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--no-budgets] [--keep] "
+          "[--csv DIR] [scratch directory]\n");
       return 2;
     } else
       scratch = arg;
@@ -356,6 +510,7 @@ int main(int argc, char** argv) {
   standin::host host(checked ? standin::pool_checking::on : standin::pool_checking::off);
   if (!memory.empty()) host.set_system_option("TSDLXMEMORY", memory);
   tsdlx::g_module.host = host.context();
+  time_file_services(host);
   standin::driver d(host);
   if (d.initialise(tsdlx::engine_initialise) != tsdlx::status_ok) {
     std::fprintf(stderr, "engine_bench: the engine could not be initialised\n");
@@ -402,10 +557,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "  %s: %.2f ms (open %.2f, describe %.2f, read and close %.2f)\n", m.name.c_str(),
                  row.seconds * 1e3, median(open_times) * 1e3, median(describe_times) * 1e3, median(read_times) * 1e3);
   }
+  const std::vector<budget_row> budgets =
+      skip_budgets ? std::vector<budget_row>{} : budget_sweep(host, d, specs, scratch, runs_option, memory);
   d.terminate();
 
-  std::printf("\nEngine, in-process through the driver (%s pools%s%s), median of the runs:\n",
-              checked ? "checked" : "plain", memory.empty() ? "" : ", memory budget ", memory.c_str());
+  const std::string budget_text = memory.empty()
+                                      ? "the default memory budget, " + mib(tsdlx::default_memory_budget) + " MiB"
+                                      : "memory budget " + memory;
+  std::printf("\nEngine, in-process through the driver (%s pools, %s), median of the runs:\n",
+              checked ? "checked" : "plain", budget_text.c_str());
   std::printf("%-16s %7s %6s %10s %10s %8s %9s %9s %7s %7s %8s %9s %9s %9s %9s\n", "member", "series", "obs", "values",
               "ms", "ns/value", "input ms", "output ms", "x in", "x out", "x in+out", "pool MiB", "RSS MiB",
               "scr wr MB", "scr rd MB");
@@ -431,6 +591,7 @@ int main(int argc, char** argv) {
           (r.seconds / static_cast<double>(r.values)) / (smaller->seconds / static_cast<double>(smaller->values)));
     smaller = &r;
   }
+  if (!budgets.empty()) print_budget_sweep(budgets);
   if (!keep) fs::remove_all(scratch);
   return 0;
 }

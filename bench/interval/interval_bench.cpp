@@ -89,5 +89,43 @@ int main() {
     (void)sink;
     std::printf("%-10s %14.1f %14.1f %14.1f\n", name, nx, ck, same);
   }
+
+  // A custom zintnx2 against MONTH's, measured side by side, with INTERVALDS of growing
+  // length: the custom name listed first, then behind many other entries.
+  std::printf("\n%-34s %10s %10s %8s\n", "INTERVALDS", "MONTH ns", "custom ns", "ratio");
+  const auto option_with = [](int filler_entries, bool custom_last) {
+    std::string filler;
+    for (int i = 0; i < filler_entries; ++i) filler += " FILLER" + std::to_string(i) + "=CAL.FILLER" + std::to_string(i);
+    return custom_last ? filler + " MNINETIES=NINETIES" : "MNINETIES=NINETIES" + filler;
+  };
+  const struct {
+    int filler;
+    bool last;
+  } options[] = {{0, false}, {18, true}, {30, false}, {300, false}};
+  for (const auto& o : options) {
+    const std::string value = option_with(o.filler, o.last);
+    host.set_system_option("INTERVALDS", value);
+    tsdlx::interval_descriptor month{}, custom{};
+    tsdlx::zintparse("MONTH", 5, &month);
+    if (tsdlx::zintparse("MNINETIES", 9, &custom) != 0) {
+      std::printf("MNINETIES does not parse with an option of %zu characters\n", value.size());
+      return 1;
+    }
+    volatile double sink = 0;
+    const double month_ns = ns_per_call([&] {
+      double sum = 0;
+      for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx2(&month, x[i], k[i]);
+      sink = sum;
+    });
+    const double custom_ns = ns_per_call([&] {
+      double sum = 0;
+      for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx2(&custom, x[i], k[i]);
+      sink = sum;
+    });
+    (void)sink;
+    char label[64];
+    std::snprintf(label, sizeof label, "%zu chars, name %s", value.size(), o.last ? "last" : "first");
+    std::printf("%-34s %10.1f %10.1f %8.2f\n", label, month_ns, custom_ns, custom_ns / month_ns);
+  }
   return 0;
 }

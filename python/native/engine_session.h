@@ -1,6 +1,7 @@
-// One engine inside the Python process: the host stand-in, the engine module loaded from its
-// file the way the host loads it, and the driver that calls the shell's host entries. The
-// Python package keeps one session for the process; everything it reads goes through here.
+// One engine inside the Python process, over the host stand-in's client session: Python's
+// conventions only (librefs of its own, failures as exceptions, members handed to a record
+// sink). The Python package keeps one session for the process; everything it reads goes
+// through here.
 //
 //   tsdlxpy::engine_session s;
 //   s.start("/path/tsdlxeng.so");
@@ -18,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/host/driver.h"
-#include "standin/host/host_standin.h"
-#include "standin/host/module_loader.h"
+#include "standin/host/client_session.h"
 
 namespace tsdlxpy {
 
@@ -52,7 +51,8 @@ struct variable {
 class record_sink {
  public:
   virtual ~record_sink() = default;
-  virtual void begin(const std::vector<variable>& variables, std::int64_t announced_observations) = 0;
+  virtual void begin(const std::vector<variable>& variables, std::int64_t announced_observations,
+                     const standin::member_description& member) = 0;
   virtual void record(const char* bytes, std::int32_t record_length) = 0;
   virtual void end() = 0;
 };
@@ -81,8 +81,8 @@ class engine_session {
   // not negative), closing it whatever happens.
   void read(const std::string& libref, const std::string& member, record_sink& sink, std::int64_t limit = -1);
 
-  // The host's log lines and contract faults since the last call; each call empties them.
-  std::vector<std::string> take_log();
+  // The host's log records and contract faults since the last call; each call empties them.
+  std::vector<standin::log_record> take_log();
   std::vector<std::string> take_faults();
 
   // Live blocks of the host's long-lived pools, by pool name.
@@ -90,20 +90,17 @@ class engine_session {
 
   // Terminates the engine and unloads the module; the session is unusable afterwards.
   void close();
-  bool is_open() const { return driver_ != nullptr; }
+  bool is_open() const { return client_ && client_->started(); }
 
  private:
   standin::library* library_of(const std::string& libref) const;
 
   std::string module_path_;
-  std::unique_ptr<standin::host> host_;
-  standin::loaded_module module_{};
-  std::unique_ptr<standin::driver> driver_;
+  std::unique_ptr<standin::client_session> client_;
   std::map<std::string, standin::library*> libraries_;
   std::uint32_t next_libref_ = 1;
 };
 
-// "0x80403808": a status code as the log and the error texts show it.
-std::string hex_code(std::int32_t code);
+using standin::hex_code;
 
 }  // namespace tsdlxpy

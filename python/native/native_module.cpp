@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,25 @@ py::str decoded(const std::string& text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-std::string trimmed(const char* text, std::size_t length) {
-  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
-  return std::string(text, length);
+// A name from the file system (a member listed from a file name): decoded the way the file
+// system's own interface decodes names, undecodable bytes as surrogate escapes, so that no
+// name is lost and os.fsencode gives its bytes back.
+py::str file_system_name(const std::string& name) {
+  PyObject* s = PyUnicode_DecodeFSDefaultAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
 }
+
 
 // Collects one member: its numeric variables as the rows of a (columns x observations)
 // float64 array, its character variables as lists of texts.
 class numpy_sink : public record_sink {
  public:
-  void begin(const std::vector<variable>& variables, std::int64_t announced) override {
+  void begin(const std::vector<variable>& variables, std::int64_t announced,
+             const standin::member_description& member) override {
     variables_ = variables;
+    frequency_ = member.frequency;
+    interval_ = member.interval;
     for (std::size_t i = 0; i < variables_.size(); ++i) {
       const variable& v = variables_[i];
       if (v.type == numeric_type && v.length == 8) {
@@ -60,7 +69,7 @@ class numpy_sink : public record_sink {
     copy_record_to_columns(bytes, offsets_, block_, capacity_, rows_);
     for (std::size_t t = 0; t < character_.size(); ++t) {
       const variable& v = variables_[character_[t]];
-      texts_[t].push_back(trimmed(bytes + v.offset, static_cast<std::size_t>(v.length)));
+      texts_[t].push_back(standin::trimmed(std::string_view(bytes + v.offset, static_cast<std::size_t>(v.length))));
     }
     ++rows_;
   }
@@ -99,6 +108,9 @@ class numpy_sink : public record_sink {
     out["numeric"] = array_;
     out["text_names"] = text_names;
     out["text"] = text_columns;
+    // The member's frequency as the engine answered it (None when it did not say).
+    out["frequency"] = frequency_.empty() ? py::object(py::none()) : py::object(decoded(frequency_));
+    out["interval"] = interval_.empty() ? py::object(py::none()) : py::object(decoded(interval_));
     return out;
   }
 
@@ -114,6 +126,8 @@ class numpy_sink : public record_sink {
   }
 
   std::vector<variable> variables_;
+  std::string frequency_;
+  std::string interval_;
   std::vector<std::size_t> numeric_;
   std::vector<std::int32_t> offsets_;
   std::vector<std::size_t> character_;
@@ -141,6 +155,25 @@ PYBIND11_MODULE(_native, m) {
     }
   });
 
+  m.def(
+      "find_module",
+      [](const std::string& anchor) {
+        const standin::module_search found = standin::find_module({}, std::filesystem::path(anchor), standin::client_layout::python_package);
+        py::list looked;
+        for (const std::string& place : found.looked) looked.append(tsdlxpy::file_system_name(place));
+        return py::make_tuple(found.path.empty() ? py::object(py::none()) : py::object(tsdlxpy::file_system_name(found.path)),
+                              found.given, found.exists, looked);
+      },
+      py::arg("anchor"),
+      "Where the engine module is, from TSDLX_MODULE or the places beside `anchor`: (path or None, "
+      "given by TSDLX_MODULE, exists, places looked at).");
+
+  m.attr("MODULE_FILE") = standin::module_file_name;
+  m.def(
+      "plain_member_name", [](const std::string& name) { return standin::plain_member_name(name); }, py::arg("name"),
+      "Whether the bytes of a member name are a plain name: 1 to 32 bytes, no path separator, no '..', "
+      "no control character.");
+
   py::class_<engine_session>(m, "Session")
       .def(py::init<>())
       .def("start", &engine_session::start, py::arg("module_path"))
@@ -153,7 +186,7 @@ PYBIND11_MODULE(_native, m) {
           "members",
           [](engine_session& s, const std::string& libref) {
             py::list names;
-            for (const std::string& name : s.members(libref)) names.append(tsdlxpy::decoded(name));
+            for (const std::string& name : s.members(libref)) names.append(tsdlxpy::file_system_name(name));
             return names;
           },
           py::arg("libref"))
@@ -167,9 +200,16 @@ PYBIND11_MODULE(_native, m) {
           py::arg("libref"), py::arg("member"), py::arg("limit") = -1)
       .def("take_log",
            [](engine_session& s) {
-             py::list lines;
-             for (const std::string& line : s.take_log()) lines.append(tsdlxpy::decoded(line));
-             return lines;
+             // One tuple a log line: (text, severity, table, number, arguments, member).
+             static constexpr const char* severities[] = {"note", "warning", "error"};
+             py::list records;
+             for (const standin::log_record& r : s.take_log()) {
+               py::list args;
+               for (const std::string& arg : r.args) args.append(tsdlxpy::decoded(arg));
+               records.append(py::make_tuple(tsdlxpy::decoded(r.text), severities[static_cast<int>(r.level)], r.table,
+                                             r.number, py::tuple(args), tsdlxpy::file_system_name(r.member)));
+             }
+             return records;
            })
       .def("take_faults",
            [](engine_session& s) {

@@ -1,7 +1,11 @@
 """python3 -m tsdlx: members, contents, print, series and plot, as a user runs them."""
 
 import io
+import os
 import re
+import signal
+import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -107,3 +111,68 @@ def test_plot_writes_a_chart_with_its_lines_and_legend(library, tmp_path):
     months = len(tsdlx.read_dlx(library, "MONTHLY", keep="TCM1Y", start=19700101))
     longest = max(path.count("L") for path in re.findall(r'd="(M[^"]*)"', text))
     assert months // 2 < longest < months
+
+
+def _cli_command(*args):
+    return [sys.executable, "-m", "tsdlx", *map(str, args)]
+
+
+@pytest.mark.parametrize("arguments", [
+    ["members", "{library}"],
+    ["contents", "{library}", "QUARTER"],
+    ["print", "{library}", "MONTHLY", "--obs", "all", "--format", "csv"],
+    ["print", "{library}", "QUARTER"],
+    ["series", "{library}"],
+    ["--help"],
+])
+def test_output_that_cannot_be_written_is_a_failure(library, arguments):
+    arguments = [a.format(library=library) for a in arguments]
+    with open("/dev/full", "w") as full:
+        done = subprocess.run(_cli_command(*arguments), stdout=full, stderr=subprocess.PIPE, text=True, timeout=120)
+    assert done.returncode == 1, done.stderr
+    assert done.stderr.count("standard output cannot be written") == 1, done.stderr
+    assert "Traceback" not in done.stderr and "Exception ignored" not in done.stderr
+    # A closed standard output: nothing else (the engine's scratch files) takes descriptor 1.
+    done = subprocess.run(_cli_command(*arguments), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          timeout=120, preexec_fn=lambda: os.close(1))
+    assert done.returncode == 1, done.stderr
+    assert "standard output cannot be written: Bad file descriptor" in done.stderr
+
+
+def test_closed_standard_error_leaves_the_data_alone(library):
+    # With no standard error, the engine's notes and warnings must not end up in the data.
+    arguments = ["print", library, "MONTHLY", "FREQ=QTR", "FORCE=FREQ", "--obs", "all", "--format", "csv"]
+    expected = run_cli(*arguments)
+    assert expected.returncode == 0 and "WARNING" in expected.stderr
+    done = subprocess.run(_cli_command(*arguments), capture_output=True, text=True, timeout=120,
+                          preexec_fn=lambda: os.close(2))
+    assert (done.returncode, done.stdout) == (0, expected.stdout)
+
+
+@pytest.mark.parametrize("sigpipe", [signal.SIG_DFL, signal.SIG_IGN])
+def test_a_closed_pipe_ends_quietly_with_failure(library, sigpipe):
+    def reader_leaves():
+        signal.signal(signal.SIGPIPE, sigpipe)
+
+    # Far more than a pipe holds (about 380 KB), so that the CLI is still writing when the reader leaves.
+    process = subprocess.Popen(_cli_command("print", library, "BUSINESS", "--obs", "all", "--format", "csv"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=reader_leaves)
+    process.stdout.readline()
+    process.stdout.close()
+    err = process.stderr.read().decode()
+    assert process.wait(timeout=120) != 0
+    assert "Traceback" not in err and "standard output" not in err and "Exception ignored" not in err, err
+
+
+def test_member_names_that_are_not_utf8_are_printed_as_their_bytes(library, tmp_path):
+    for extension in (".DAT", ".idx"):
+        with open(os.path.join(library, "QUARTER" + extension), "rb") as f:
+            data = f.read()
+        with open(os.fsencode(str(tmp_path)) + b"/caf\xe9" + extension.encode(), "wb") as f:
+            f.write(data)
+    done = subprocess.run(_cli_command("members", tmp_path), capture_output=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, b"CAF\xe9\n"), done.stderr
+    done = subprocess.run(_cli_command("print", tmp_path, "caf\udce9", "--obs", "1", "--format", "csv"),
+                          capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(b"DATE,REALGDP,")

@@ -1,6 +1,7 @@
 """LIBNAME options from Python values: the text the engine gets, and what it does with it."""
 
 import datetime
+import os
 
 import numpy as np
 import pandas as pd
@@ -47,6 +48,9 @@ def test_option_text(given, text):
     ({"bogus-name": "1"}, ValueError, "not a LIBNAME option name"),
     ({"freq": 4}, TypeError, "frequency name"),
     ({"keep": "A\0B"}, ValueError, "NUL"),
+    # A year past what a date holds is a wrong date like any other, not an arithmetic fault.
+    ({"start": 10**30}, ValueError, "not a date"),
+    ({"end": -10**30}, ValueError, "not a date"),
 ])
 def test_option_values_refused_before_the_engine(given, error, match):
     with pytest.raises(error, match=match):
@@ -105,6 +109,16 @@ def test_injected_option_stays_inside_its_value(library):
     # and nothing kept.
     with pytest.raises(tsdlx.EngineError, match="no series that pass the selection"):
         tsdlx.read_dlx(library, "MONTHLY", keep="AIRPASS' DROP='AIRPASS")
+
+
+@pytest.mark.parametrize("path", ["{library}\0/x", "{library}\0", b"{library}\0"])
+def test_a_library_path_holding_nul_is_refused(library, path):
+    # As the os functions refuse it: cut at the NUL, the path would name another directory.
+    path = path.replace(b"{library}", os.fsencode(library)) if isinstance(path, bytes) else path.format(library=library)
+    with pytest.raises(ValueError, match="null byte"):
+        tsdlx.read_dlx(path, "MONTHLY")
+    with pytest.raises(ValueError, match="null byte"):
+        tsdlx.Library(path)
 
 
 @pytest.mark.parametrize("member", ["../library/MONTHLY", "a/b", "a\\b", "..", "MON\nTHLY", "", "X" * 33])

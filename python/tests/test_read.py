@@ -1,6 +1,8 @@
 """Members read through the engine into pandas, against the CSVs the sample library was built
 from."""
 
+import os
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -103,6 +105,32 @@ def test_library_members_read_series_and_close(library, data):
         assert row.SOURCE == meta.loc[row.NAME, "source"] == "BEA"
         assert row.DESCRIPTION == meta.loc[row.NAME, "description"]
         assert row.LONGSRC == meta.loc[row.NAME, "longsrc"].upper()
+
+
+def test_member_names_that_are_not_utf8_reach_python_whole(library, tmp_path):
+    # caf\xe9.DAT (Latin-1) beside GOOD.DAT and a UTF-8 name: every member is read, and each
+    # name is the file system's (undecodable bytes as surrogate escapes), good to read it by.
+    directory = tmp_path / "names"
+    directory.mkdir()
+    sources = {b"GOOD": "QUARTER", b"caf\xe9": "ANNUAL", "naïve".encode(): "MONTHLY"}
+    for file, member in sources.items():
+        for extension in (b".DAT", b".idx"):
+            with open(os.path.join(os.fsencode(library), member.encode() + extension), "rb") as f:
+                data = f.read()
+            with open(os.path.join(os.fsencode(str(directory)), file + extension), "wb") as f:
+                f.write(data)
+    expected = {os.fsdecode(b"CAF\xe9"): "ANNUAL", "GOOD": "QUARTER", "NAïVE": "MONTHLY"}
+    frames = tsdlx.read_dlx(directory)
+    assert sorted(frames) == sorted(expected)
+    with tsdlx.Library(directory) as lib:
+        assert sorted(lib.members()) == sorted(expected)
+        catalogue = lib.series()
+    for name, member in expected.items():
+        assert frames[name].attrs["member"] == name
+        np.testing.assert_array_equal(frames[name].to_numpy(), tsdlx.read_dlx(library, member).to_numpy())
+        alone = tsdlx.read_dlx(os.fsencode(str(directory)), name)
+        np.testing.assert_array_equal(alone.to_numpy(), frames[name].to_numpy())
+        assert name in set(catalogue["MEMBER"])
 
 
 def test_series_of_the_whole_library(library):

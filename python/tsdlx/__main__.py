@@ -14,6 +14,7 @@ failed, 2 a usage error.
 
 import argparse
 import csv
+import errno
 import logging
 import os
 import sys
@@ -26,6 +27,85 @@ EXAMPLE = ("example, from the repository root:\n"
 
 class UsageError(Exception):
     pass
+
+
+class OutputError(Exception):
+    """Standard output could not be written: the data did not arrive."""
+
+    def __init__(self, error):
+        super().__init__(error.strerror or str(error))
+        self.error = error
+
+
+class _CheckedOutput:
+    """Standard output whose failed writes raise OutputError, so that no command mistakes
+    lost output for success. Names that are not in the file system's encoding are written
+    back as their own bytes (surrogate escapes), as the file system gave them."""
+
+    def __init__(self, stream):
+        self._stream = stream
+
+    def write(self, text):
+        try:
+            return self._stream.write(text)
+        except OSError as error:
+            raise OutputError(error) from None
+
+    def flush(self):
+        try:
+            self._stream.flush()
+        except OSError as error:
+            raise OutputError(error) from None
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+
+def _open_standard_descriptors():
+    """Opens the null device onto any of descriptors 0 to 2 that is closed, before the engine
+    opens its scratch files, so that none of them takes the place of standard output. Standard
+    output and error opened for reading only (standard input for writing only): writing to
+    them fails, as writing to the closed descriptor would have."""
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            opened = os.open(os.devnull, os.O_WRONLY if fd == 0 else os.O_RDONLY)
+            if opened != fd:
+                os.dup2(opened, fd)
+                os.close(opened)
+
+
+def _standard_output():
+    """Standard output, checked; one on descriptor 1 when Python started without one."""
+    stream = sys.stdout
+    if stream is None:
+        stream = open(1, "w", encoding=sys.getfilesystemencoding(), errors="surrogateescape", closefd=False)
+    elif hasattr(stream, "reconfigure"):
+        stream.reconfigure(errors="surrogateescape")
+    return _CheckedOutput(stream)
+
+
+def _silence_standard_output():
+    """After a failed write: what is left in the buffer goes to the null device, so that the
+    interpreter's own flush at exit finds nothing to complain about."""
+    try:
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 1)
+        os.close(null)
+    except OSError:
+        pass
+
+
+def _output_failed(error):
+    """Exit status 1; one message, none for a closed pipe (as Unix tools end)."""
+    _silence_standard_output()
+    if error.errno != errno.EPIPE and sys.stderr is not None:
+        try:
+            print(f"python3 -m tsdlx: standard output cannot be written: {error.strerror or error}", file=sys.stderr)
+        except OSError:
+            pass
+    return 1
 
 
 def _option(text):
@@ -195,7 +275,7 @@ def _parser():
     return parser
 
 
-def main(argv=None):
+def _run(argv):
     parser = _parser()
     # Words after an option (plot ... -o FILE SERIES) are positional words all the same.
     args, extra = parser.parse_known_args(argv)
@@ -221,9 +301,28 @@ def main(argv=None):
     except tsdlx.EngineError as error:
         print(f"ERROR: {error}", file=sys.stderr)
         return 1
-    except BrokenPipeError:
-        return 0
     return 0
+
+
+def main(argv=None):
+    _open_standard_descriptors()
+    if sys.stderr is None:  # started without one: messages go nowhere, never into the data
+        sys.stderr = open(os.devnull, "w")
+    real_stdout = sys.stdout
+    sys.stdout = _standard_output()
+    try:
+        try:
+            status = _run(argv)
+        except SystemExit as done:  # argparse: --help, or a usage error
+            status = done.code if isinstance(done.code, int) else (0 if done.code is None else 2)
+        sys.stdout.flush()
+    except OutputError as failure:
+        return _output_failed(failure.error)
+    except BrokenPipeError as error:  # written past the checked stream (a library's own print)
+        return _output_failed(error)
+    finally:
+        sys.stdout = real_stdout if real_stdout is not None else sys.stdout._stream
+    return status
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 """pandas frames from what the engine delivered: a PeriodIndex of the member's frequency for a
 data member, a plain frame of texts for a member that describes its series."""
 
-import re
-
 import numpy as np
 import pandas as pd
 
@@ -10,18 +8,12 @@ from ._errors import EngineError
 
 HOST_EPOCH_DAYS = 3653  # the host counts days from 1 January 1960; numpy from 1970
 
-# The DATE display formats that name their frequency.
-_FORMAT_FREQUENCY = {"YEAR": "A-DEC", "YYQ": "Q-DEC", "MONYY": "M"}
 _WEEKDAYS = ("MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN")
-# The day a DLX week begins on, by the engine's weekly frequency names (WEEK alone is the
-# Sunday weeks of code 50). pandas names a week by the day it ends: the day before.
-_WEEK_BEGINS = {"WEEK": "SUN", "WEEKLY": "SUN", "WEEK.1": "SUN", "WEEK.2": "MON", "WEEK.3": "TUE",
-                "WEEK.4": "WED", "WEEK.5": "THU", "WEEK.6": "FRI", "WEEK.7": "SAT"}
-_DAILY = {"DAY", "DAILY", "WEEKDAY"}
-# Warnings and notes of the engine that name the frequency a member got: a frequency lowered
-# by FORCE=FREQ ("is changed to"), and the frequency of the first series when FREQ= is not given.
-_FREQUENCY_IN_LOG = (re.compile(r"is changed to ([A-Z][A-Z0-9.]*[A-Z0-9])"),
-                     re.compile(r"the frequency ([A-Z][A-Z0-9.]*[A-Z0-9]) of the first selected series is used"))
+# The pandas frequency of each host interval a member can have. A DLX week begins on the day
+# its interval says (WEEK.1 Sunday to WEEK.7 Saturday); pandas names a week by the day it
+# ends: the day before.
+_INTERVAL_FREQUENCY = {"YEAR": "A-DEC", "QTR": "Q-DEC", "MONTH": "M", "WEEKDAY": "B"}
+_WEEK_BEGINS = {f"WEEK.{k}": day for k, day in enumerate(("SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"), 1)}
 
 
 def week_frequency(begins):
@@ -29,46 +21,15 @@ def week_frequency(begins):
     return "W-" + _WEEKDAYS[(_WEEKDAYS.index(begins) - 1) % 7]
 
 
-def _weekday(day_number):
-    return _WEEKDAYS[(int(day_number) + 3) % 7]  # day 0 of numpy, 1 January 1970, is a Thursday
-
-
-def _day_based(name):
-    """('week', first weekday), ('day', None) or None for an engine frequency name."""
-    name = (name or "").strip().upper()
-    if name in _WEEK_BEGINS:
-        return "week", _WEEK_BEGINS[name]
-    if name in _DAILY:
-        return "day", None
-    return None
-
-
-def _logged_frequency(log):
-    for pattern in _FREQUENCY_IN_LOG:
-        for line in log:
-            found = pattern.search(line)
-            if found and _day_based(found.group(1)):
-                return _day_based(found.group(1))
-    return None
-
-
-def period_frequency(date_format, days, asked=None, log=()):
-    """The pandas frequency of a member from its DATE display format and its dates (days since
-    1970). Day dates are weeks when they step by 7 days, weekdays otherwise. A week begins on
-    the day its frequency says (the one the engine's log names, else FREQ=), else on the
-    weekday of its dates; a member of one observation is weekly or daily as the log or FREQ=
-    says."""
-    if date_format in _FORMAT_FREQUENCY:
-        return _FORMAT_FREQUENCY[date_format]
-    known = _logged_frequency(log) or _day_based(asked)
-    if len(days) >= 2:
-        weekly = bool(np.all(np.diff(days) == 7))
-    else:
-        weekly = known is not None and known[0] == "week"
-    if not weekly:
-        return "B"
-    begins = known[1] if known and known[0] == "week" else _weekday(days[0]) if len(days) else "SUN"
-    return week_frequency(begins)
+def period_frequency(interval, member):
+    """The pandas frequency of a member from the host interval of the frequency the engine
+    answered for it."""
+    if interval in _INTERVAL_FREQUENCY:
+        return _INTERVAL_FREQUENCY[interval]
+    if interval in _WEEK_BEGINS:
+        return week_frequency(_WEEK_BEGINS[interval])
+    raise EngineError(f"the engine gave the member {member} no frequency that pandas can index"
+                      + (f" ({interval})" if interval else ""))
 
 
 def _day_numbers(values, member):
@@ -98,7 +59,7 @@ def engine_dates(index):
     return index.start_time.normalize().values.astype("datetime64[D]")
 
 
-def member_frame(result, member, asked_frequency=None, log=()):
+def member_frame(result, member):
     """The DataFrame of one member as the engine read it, and its pandas frequency (None for
     a description)."""
     variables = result["variables"]
@@ -113,7 +74,7 @@ def member_frame(result, member, asked_frequency=None, log=()):
         frame.attrs["variables"] = described
         return frame, None
     days = _day_numbers(numeric[0], member)
-    freq = period_frequency(date["format"], days, asked_frequency, log)
+    freq = period_frequency(result["interval"], member)
     index = pd.DatetimeIndex(days.astype("datetime64[D]")).to_period(freq)
     index.name = "DATE"
     # numeric[1:] is (series x observations), C-ordered: its transpose is the frame's block

@@ -62,7 +62,7 @@ def date_number(value, option="START"):
 def _day_of_number(number, option):
     try:
         return datetime.date(number // 10000, number // 100 % 100, number % 100)
-    except ValueError:
+    except (ValueError, OverflowError):  # a year past what a date holds overflows
         raise ValueError(f"{option}={number} is not a date written YYYYMMDD") from None
 
 

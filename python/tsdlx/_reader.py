@@ -5,10 +5,10 @@ import weakref
 
 import pandas as pd
 
-from . import _session
+from . import _native, _session
 from ._errors import EngineError
 from ._frames import member_frame
-from ._options import FREQUENCY_OPTIONS, engine_frequency, libname_options
+from ._options import libname_options
 
 _MAX_MEMBER_NAME = 32
 # Open failures that say a member has nothing the options select: a database without series,
@@ -22,12 +22,15 @@ def member_name(member):
     character) is refused here, whatever the engine would do with it."""
     if not isinstance(member, str):
         raise TypeError(f"a member name is a text, not {type(member).__name__}")
-    name = member.strip().upper()
+    # Upper case for ASCII letters only, as the engine lists names: other letters stay as the
+    # file name has them.
+    name = "".join(c.upper() if c.isascii() else c for c in member.strip())
     if not name:
         raise ValueError("a member name cannot be empty")
-    if len(name) > _MAX_MEMBER_NAME:
-        raise ValueError(f"the member name {member!r} is longer than {_MAX_MEMBER_NAME} characters")
-    if any(c in name for c in "/\\:") or ".." in name or any(ord(c) < 0x20 or ord(c) == 0x7F for c in name):
+    encoded = os.fsencode(name)
+    if len(encoded) > _MAX_MEMBER_NAME:
+        raise ValueError(f"the member name {member!r} is longer than {_MAX_MEMBER_NAME} bytes")
+    if not _native.plain_member_name(encoded):
         raise ValueError(f"{member!r} is not a plain member name")
     return name
 
@@ -56,8 +59,12 @@ class Library:
 
     def __init__(self, path, **options):
         self.path = os.fsdecode(os.fspath(path))
+        if "\0" in self.path:
+            raise ValueError("embedded null byte in the library path")  # as os functions refuse it
         self._text, self.options = libname_options(**options)
-        self._libref = _session.call(lambda session: session.assign(self.path, self._text))
+        # The path and member names go to the engine as the file system's bytes.
+        directory = os.fsencode(self.path)
+        self._libref = _session.call(lambda session: session.assign(directory, self._text))
         self._finalizer = weakref.finalize(self, _deassign, self._libref)
 
     @property
@@ -81,7 +88,7 @@ class Library:
     def _read(self, name, libref=None):
         log = []
         libref = libref or self._libref
-        return _session.call(lambda session: session.read(libref, name, -1), log=log), log
+        return _session.call(lambda session: session.read(libref, os.fsencode(name), -1), log=log), log
 
     def read(self, member):
         """One member as a DataFrame: a PeriodIndex named DATE of the member's frequency, one
@@ -90,9 +97,8 @@ class Library:
         ``libname`` as written for the engine), the member and the library path."""
         self._check_open()
         name = member_name(member)
-        result, log = self._read(name)
-        asked = next((value for key, value in self.options.items() if key in FREQUENCY_OPTIONS), None)
-        frame, freq = member_frame(result, name, engine_frequency(asked) if isinstance(asked, str) else None, log)
+        result, _ = self._read(name)
+        frame, freq = member_frame(result, name)
         frame.attrs.update({"member": name, "library": self.path, "freq": freq,
                             "options": dict(self.options), "libname": self._text})
         return frame
@@ -126,7 +132,7 @@ class Library:
                     if member is not None or error.code & 0xFFFFFFFF not in _NOTHING_SELECTED or error.faults:
                         raise
                     continue  # no series of this member pass the selection
-                frame, _ = member_frame(result, name, None, log)
+                frame, _ = member_frame(result, name)
                 frame.insert(0, "MEMBER", name)
                 frames.append(frame)
             text = described.libname_options

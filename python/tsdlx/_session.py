@@ -16,7 +16,7 @@ from ._errors import EngineError, EngineWarning
 logger = logging.getLogger("tsdlx")
 logger.addHandler(logging.NullHandler())  # shown where the application configures logging
 
-MODULE_FILE = "tsdlxeng.dll" if sys.platform == "win32" else "tsdlxeng.so"
+MODULE_FILE = _native.MODULE_FILE
 
 _lock = threading.RLock()
 _session = None      # the native session: one host for the life of the process
@@ -24,25 +24,16 @@ _started = False
 _exit_hook = False
 
 
-def module_candidates():
-    """Where the engine module is looked for, in order: ``TSDLX_MODULE``, the package's own
-    directory, the directory that holds the package."""
-    env = os.environ.get("TSDLX_MODULE")
-    if env:
-        return [env]
-    here = os.path.dirname(os.path.abspath(__file__))
-    return [os.path.join(here, MODULE_FILE), os.path.join(os.path.dirname(here), MODULE_FILE)]
-
-
 def find_module():
-    candidates = module_candidates()
-    if os.environ.get("TSDLX_MODULE"):
-        return candidates[0]
-    for candidate in candidates:
-        if os.path.isfile(candidate):
-            return candidate
+    """The engine module: ``TSDLX_MODULE``, else the first of the places the host stand-in's
+    client session looks at from the package's own directory: beside the package (the build
+    tree's and pip's layout), then ``PREFIX/lib/tsdlx`` for a package installed in
+    ``PREFIX/lib/python3/dist-packages``."""
+    path, given, exists, looked = _native.find_module(os.path.dirname(os.path.abspath(__file__)))
+    if given or exists:
+        return path
     raise EngineError(f"the engine module {MODULE_FILE} was not found (looked for "
-                      + " and ".join(candidates) + "); set TSDLX_MODULE to its path")
+                      + " and ".join(looked) + "); set TSDLX_MODULE to its path")
 
 
 def _outside_frame_level():
@@ -61,17 +52,26 @@ def warn(text):
     warnings.warn(text, EngineWarning, stacklevel=_outside_frame_level())
 
 
-def _dispatch(lines, report_errors):
-    for line in lines:
-        if line.startswith("NOTE: "):
-            logger.info("%s", line[len("NOTE: "):])
-        elif line.startswith("WARNING: "):
-            warn(line[len("WARNING: "):])
-        elif line.startswith("ERROR: "):
+_PREFIXES = {"note": "NOTE: ", "warning": "WARNING: ", "error": "ERROR: "}
+
+
+def _dispatch(records, report_errors):
+    """Each log record by its severity: notes to the logger, warnings as EngineWarning,
+    errors to the logger when no EngineError will carry them."""
+    for text, severity, *_ in records:
+        prefix = _PREFIXES[severity]
+        message = text[len(prefix):] if text.startswith(prefix) else text
+        if severity == "warning":
+            warn(message)
+        elif severity == "error":
             if report_errors:
-                logger.error("%s", line[len("ERROR: "):])
+                logger.error("%s", message)
         else:
-            logger.info("%s", line)
+            logger.info("%s", message)
+
+
+def _texts(records):
+    return [record[0] for record in records]
 
 
 def _native_session():
@@ -84,10 +84,10 @@ def _native_session():
         try:
             _session.start(path)
         except _native.Failure as failure:
-            lines = _session.take_log()
+            records = _session.take_log()
             faults = _session.take_faults()
-            _dispatch(lines, report_errors=False)
-            raise EngineError(failure.args[0], lines, failure.args[1], faults) from None
+            _dispatch(records, report_errors=False)
+            raise EngineError(failure.args[0], _texts(records), failure.args[1], faults) from None
         _started = True
         if not _exit_hook:
             atexit.register(shutdown)
@@ -96,8 +96,8 @@ def _native_session():
 
 
 def call(operation, *args, log=None):
-    """Runs ``operation(session, *args)`` on the engine and reports its log; the log lines
-    are also appended to the list ``log`` when one is given."""
+    """Runs ``operation(session, *args)`` on the engine and reports its log; the texts of its
+    lines are also appended to the list ``log`` when one is given."""
     with _lock:
         session = _native_session()
         failure = None
@@ -106,11 +106,12 @@ def call(operation, *args, log=None):
             result = operation(session, *args)
         except _native.Failure as caught:
             failure = caught
-        lines = session.take_log()
+        records = session.take_log()
         faults = session.take_faults()
+    lines = _texts(records)
     if log is not None:
         log.extend(lines)
-    _dispatch(lines, report_errors=failure is None and not faults)
+    _dispatch(records, report_errors=failure is None and not faults)
     if failure is not None:
         raise EngineError(failure.args[0], lines, failure.args[1], faults)
     if faults:

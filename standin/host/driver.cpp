@@ -361,6 +361,10 @@ std::unique_ptr<member> driver::open(library* lib, std::string_view name, std::i
     m->request_.handle = &m->handle_;
     if (!m->handle_.member) host_.fault("open member answered 0 without a member record in the handle");
     m->prepare_entries();
+    // The frequency the member was opened with, as the member attribute entry answers it.
+    std::int64_t frequency = 0;
+    if (shell_->member_attribute(&m->handle_, tsdlx::item_member_frequency, &frequency) == tsdlx::status_ok)
+      m->frequency_code_ = static_cast<std::int32_t>(frequency);
   }
   return m;
 }

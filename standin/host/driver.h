@@ -85,6 +85,9 @@ class member {
   const variable_info* variable(std::string_view name) const;
 
   std::int32_t variable_count() const { return handle_.variable_count; }
+  // The member's DLX frequency code as the member attribute entry gave it at the open (item
+  // 16); 0 when the engine did not say.
+  std::int32_t frequency_code() const { return frequency_code_; }
   std::int64_t observation_count() const;
   std::int32_t record_length() const;
 
@@ -130,6 +133,7 @@ class member {
   tsdlx::point_request point_{};
   tsdlx::status open_status_ = tsdlx::status_ok;
   tsdlx::status last_ = tsdlx::status_ok;
+  std::int32_t frequency_code_ = 0;
   bool open_ = false;
 };
 

@@ -1,12 +1,15 @@
 // File services: file references, file information and directory listings.
 //
+// Each file information block costs one question to the file system, and a listing costs
+// none for an entry whose directory entry already tells its kind (file_system.h); the
+// counts of what was asked are kept for tests (file_services.h).
+//
 // A file reference is a name of up to eight characters (compared without case) for a path.
 // Paths are resolved as on the target platform: '/' and '\' both separate components, and
 // each component is found without regard to case. std::filesystem does the rest, so this
 // file serves every platform.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +19,8 @@
 #include <system_error>
 #include <vector>
 
+#include "standin/host/file_services.h"
+#include "standin/host/file_system.h"
 #include "standin/host/service_families.h"
 
 namespace standin {
@@ -32,14 +37,17 @@ constexpr std::int32_t not_a_directory = static_cast<std::int32_t>(0x80001023u);
 constexpr std::size_t fileref_width = 8;
 constexpr std::size_t name_buffer_size = 260;
 
-struct directory_entry {
-  std::string file_name;
-  tsdlx::file_info_block info;
+// A listing: the directory's entries in byte order of their names, and the directory, for the
+// entries whose size and modification time a caller asks for later.
+struct directory_listing {
+  fs::path directory;
+  std::vector<listed_entry> entries;
 };
 
-struct directory_listing {
-  std::vector<directory_entry> entries;
-};
+// The mode of next_directory_entry in which the information block need only tell the entry's
+// kind (directory or regular file). In any other mode it also holds the size and modification
+// time, which may cost one question to the file system for the entry.
+constexpr std::int32_t mode_kind_only = 2;
 
 struct file_state {
   std::map<std::string, std::string> filerefs;  // upper-case name -> path as assigned
@@ -105,24 +113,13 @@ fs::path resolve(const std::string& text) {
   return current;
 }
 
-// Fills a file information block; answers false when nothing is at the path.
+file_service_counts& counts() { return host::current().family_state<file_service_counts>(); }
+
+// Fills a file information block with one question to the file system; answers false when
+// nothing is at the path.
 bool describe(const fs::path& path, tsdlx::file_info_block& info) {
-  info = {};
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status)) return false;
-  if (fs::is_directory(status)) info.attributes |= tsdlx::file_attribute_directory;
-  if (fs::is_regular_file(status)) {
-    info.attributes |= tsdlx::file_attribute_file;
-    const auto size = fs::file_size(path, error);
-    info.size = error ? 0 : static_cast<std::int64_t>(size);
-  }
-  const auto written = fs::last_write_time(path, error);
-  if (!error) {
-    const auto system = std::chrono::file_clock::to_sys(written);
-    info.modified = std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
-  }
-  return true;
+  ++counts().file_queries;
+  return query_path(path, info);
 }
 
 // The path of a fileref, resolved; null when the fileref is not assigned.
@@ -189,8 +186,8 @@ std::int32_t test_fileref(const char* fileref, void* host_handle) {
   }
   const auto path = fileref_path(fileref);
   if (!path) return fileref_unknown;
-  std::error_code error;
-  return fs::exists(*path, error) ? 0 : file_not_found;
+  tsdlx::file_info_block info{};
+  return describe(*path, info) ? 0 : file_not_found;
 }
 
 std::int32_t open_directory(void** listing, const char* fileref, void* host_handle) {
@@ -205,14 +202,14 @@ std::int32_t open_directory(void** listing, const char* fileref, void* host_hand
   std::error_code error;
   if (!fs::is_directory(*path, error)) return not_a_directory;
   auto made = std::make_unique<directory_listing>();
-  for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
-    directory_entry entry{it->path().filename().string(), {}};
-    describe(it->path(), entry.info);
-    made->entries.push_back(std::move(entry));
-  }
-  if (error) return file_not_found;
+  made->directory = *path;
+  ++counts().walks;
+  std::uint64_t queries = 0;
+  const bool listed = list_directory(*path, made->entries, queries);
+  counts().entry_queries += queries;
+  if (!listed) return file_not_found;
   std::sort(made->entries.begin(), made->entries.end(),
-            [](const directory_entry& a, const directory_entry& b) { return a.file_name < b.file_name; });
+            [](const listed_entry& a, const listed_entry& b) { return a.file_name < b.file_name; });
   *listing = made.get();
   state().listings[made.get()] = std::move(made);
   return 0;
@@ -222,7 +219,6 @@ std::int32_t open_directory(void** listing, const char* fileref, void* host_hand
 // bytes count the entries delivered.
 std::int32_t next_directory_entry(void* iteration_state, void* listing, char* name, std::int32_t* name_length,
                                   char* extension, std::int32_t mode, void* info) {
-  (void)mode;
   host& h = host::current();
   auto& listings = state().listings;
   const auto it = listings.find(listing);
@@ -236,9 +232,9 @@ std::int32_t next_directory_entry(void* iteration_state, void* listing, char* na
   }
   std::uint64_t position = 0;
   std::memcpy(&position, iteration_state, sizeof position);
-  const auto& entries = it->second->entries;
+  auto& entries = it->second->entries;
   if (position >= entries.size()) return tsdlx::status_directory_end;
-  const directory_entry& entry = entries[position];
+  listed_entry& entry = entries[position];
   ++position;
   std::memcpy(iteration_state, &position, sizeof position);
 
@@ -254,6 +250,12 @@ std::int32_t next_directory_entry(void* iteration_state, void* listing, char* na
   const std::size_t e = std::min(ext.size(), static_cast<std::size_t>(tsdlx::directory_extension_size - 1));
   std::memcpy(extension, ext.data(), e);
   extension[e] = '\0';
+  if (info && mode != mode_kind_only && !entry.complete) {
+    ++counts().entry_queries;
+    tsdlx::file_info_block full{};
+    if (query_path(it->second->directory / entry.file_name, full)) entry.info = full;
+    entry.complete = true;
+  }
   if (info) std::memcpy(info, &entry.info, sizeof entry.info);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "host/calendar_cache.h"
@@ -14,9 +15,14 @@
 namespace standin {
 namespace {
 
+// The mark a registry handle carries, so that a handle is checked without a look-up of the
+// host's family states (the custom-interval routines find their record on every call).
+constexpr std::uint64_t registry_mark = 0x5245474953545259ull;
+
 struct shared_registry {
+  std::uint64_t mark = registry_mark;
   std::mutex mutex;
-  std::map<std::string, void*> entries;
+  std::map<std::string, void*, std::less<>> entries;
 };
 
 // One stored table: the host's copy of its values, and the references handed out.
@@ -40,13 +46,12 @@ std::string key_text(const char* key, std::int32_t length) {
 }
 
 shared_registry* registry_of(void* handle) {
-  host& h = host::current();
-  shared_registry& registry = h.family_state<shared_registry>();
-  if (handle != &registry) {
-    h.fault("registry service called with a handle that registry_open did not answer");
+  auto* registry = static_cast<shared_registry*>(handle);
+  if (!registry || registry->mark != registry_mark) {
+    host::current().fault("registry service called with a handle that registry_open did not answer");
     return nullptr;
   }
-  return &registry;
+  return registry;
 }
 
 std::int32_t registry_open(void** registry) {
@@ -59,7 +64,11 @@ std::int32_t registry_find(void* handle, const char* key, std::int32_t key_lengt
   shared_registry* registry = registry_of(handle);
   if (!registry || !value) return tsdlx::status_ds_bad_handle;
   const std::lock_guard lock(registry->mutex);
-  auto it = registry->entries.find(key_text(key, key_length));
+  if (!key || key_length <= 0) {
+    *value = nullptr;
+    return tsdlx::status_entry_absent;
+  }
+  auto it = registry->entries.find(std::string_view(key, static_cast<std::size_t>(key_length)));
   if (it == registry->entries.end()) {
     *value = nullptr;
     return tsdlx::status_entry_absent;

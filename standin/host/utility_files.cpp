@@ -1,13 +1,22 @@
-// Utility (scratch) files of the host stand-in, backed by real temporary files.
+// Utility (scratch) files of the host stand-in: in memory up to the host's limit, else real files
+// in the process's own scratch directory.
 #include "standin/host/utility_files.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "standin/host/host_standin.h"
+#include "standin/host/scratch_directory.h"
 
 namespace standin {
 namespace {
@@ -15,8 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char utility_kind[] = "UTILITY ";
-constexpr int op_read = 1;
-constexpr int op_write = 2;
+constexpr std::int64_t disk_buffer_size = 64 * 1024;
+constexpr std::int64_t memory_first_block = 64 * 1024;
+constexpr std::int64_t largest_transfer = std::int64_t{1} << 30;
 
 utility_files& files() { return host::current().family_state<utility_files>(); }
 
@@ -24,6 +34,56 @@ std::string hex_of(const void* p) {
   char text[32];
   std::snprintf(text, sizeof text, "%p", p);
   return text;
+}
+
+void close_descriptor(int fd) {
+#ifdef _WIN32
+  ::_close(fd);
+#else
+  ::close(fd);
+#endif
+}
+
+// Reads or writes all n bytes at offset `at`, going on after a partial transfer or an
+// interrupted call.
+bool read_fully(int fd, char* out, std::int64_t n, std::int64_t at) {
+#ifdef _WIN32
+  if (::_lseeki64(fd, at, SEEK_SET) != at) return false;
+#endif
+  while (n > 0) {
+    const std::size_t part = static_cast<std::size_t>(std::min(n, largest_transfer));
+#ifdef _WIN32
+    const long got = ::_read(fd, out, static_cast<unsigned>(part));
+#else
+    const ssize_t got = ::pread(fd, out, part, static_cast<off_t>(at));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    at += got;
+    n -= got;
+  }
+  return true;
+}
+
+bool write_fully(int fd, const char* data, std::int64_t n, std::int64_t at) {
+#ifdef _WIN32
+  if (::_lseeki64(fd, at, SEEK_SET) != at) return false;
+#endif
+  while (n > 0) {
+    const std::size_t part = static_cast<std::size_t>(std::min(n, largest_transfer));
+#ifdef _WIN32
+    const long put = ::_write(fd, data, static_cast<unsigned>(part));
+#else
+    const ssize_t put = ::pwrite(fd, data, part, static_cast<off_t>(at));
+#endif
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    at += put;
+    n -= put;
+  }
+  return true;
 }
 
 std::int32_t entry_create(void** file, const tsdlx::file_create_request* request) {
@@ -39,26 +99,36 @@ std::int32_t entry_tell(void* file, std::int64_t* position) { return files().tel
 
 }  // namespace
 
+utility_files::utility_files() : memory_limit_(default_utility_memory_limit()) {}
+
 utility_files::~utility_files() {
-  for (auto& [handle, f] : files_)
-    if (f->open) remove_file(*f);
-  if (!directory_.empty()) {
-    std::error_code ec;
-    fs::remove_all(directory_, ec);
+  const std::int64_t pid = current_process_id();
+  for (auto& [handle, f] : files_) {
+    if (!f->open) continue;
+    if (f->owner == pid) {
+      remove_file(*f);
+    } else if (f->fd >= 0) {
+      close_descriptor(f->fd);  // the parent's file stays where it is
+      f->fd = -1;
+    }
   }
+  if (!directory_.empty()) release_scratch_directory_if_unused();
 }
 
 void utility_files::fail_at(utility_op op, std::uint64_t n) {
+  const std::lock_guard lock(mutex_);
   fail_at_[index(op)] = counters_[index(op)] + n;
   fail_from_[index(op)] = 0;
 }
 
 void utility_files::fail_from(utility_op op, std::uint64_t n) {
+  const std::lock_guard lock(mutex_);
   fail_from_[index(op)] = counters_[index(op)] + n;
   fail_at_[index(op)] = 0;
 }
 
 void utility_files::clear_failures() {
+  const std::lock_guard lock(mutex_);
   fail_at_.fill(0);
   fail_from_.fill(0);
 }
@@ -76,6 +146,7 @@ bool utility_files::injected(utility_op op) {
 }
 
 std::size_t utility_files::open_count() const {
+  const std::lock_guard lock(mutex_);
   std::size_t n = 0;
   for (const auto& [handle, f] : files_) n += f->open ? 1 : 0;
   return n;
@@ -87,46 +158,166 @@ bool utility_files::is_open(const void* file) const {
 }
 
 const utility_file* utility_files::find(const void* file) const {
+  const std::lock_guard lock(mutex_);
   auto it = files_.find(file);
   return it == files_.end() ? nullptr : it->second.get();
 }
 
 std::vector<char> utility_files::contents(const void* file) {
+  const std::lock_guard lock(mutex_);
   auto it = files_.find(file);
   if (it == files_.end() || !it->second->open) return {};
   utility_file& f = *it->second;
   std::vector<char> data(static_cast<std::size_t>(f.size));
-  f.stream.clear();
-  f.stream.seekg(0);
-  if (f.size > 0) f.stream.read(data.data(), static_cast<std::streamsize>(f.size));
-  f.stream.clear();
-  f.stream_at = -1;
+  if (f.size == 0) return data;
+  if (f.in_memory()) {
+    std::memcpy(data.data(), f.memory.get(), data.size());
+  } else if (inherited(f) || !disk_read(f, data.data(), 0, f.size)) {
+    return {};
+  }
   return data;
 }
 
-bool utility_files::make_directory() {
-  if (!directory_.empty()) return true;
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return false;
-  std::random_device device;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::string name = "tsdlx-utility-" + std::to_string(device()) + "-" + std::to_string(tick % 1000000007ULL);
-    const fs::path candidate = base / name;
-    if (fs::create_directory(candidate, ec) && !ec) {
-      directory_ = candidate;
-      return true;
-    }
-  }
-  return false;
-}
+bool utility_files::inherited(const utility_file& f) const { return f.owner != current_process_id(); }
 
 void utility_files::remove_file(utility_file& f) {
-  f.stream.close();
-  std::error_code ec;
-  fs::remove(f.path, ec);
+  if (f.in_memory()) {
+    memory_in_use_ -= f.capacity;
+    // The largest block is kept for the next file: its pages are in place already.
+    if (f.capacity > spare_capacity_) {
+      spare_ = std::move(f.memory);
+      spare_capacity_ = f.capacity;
+    }
+    f.memory.reset();
+    f.capacity = 0;
+  } else {
+    close_descriptor(f.fd);
+    f.fd = -1;
+    f.buffer.reset();
+    std::error_code ec;
+    fs::remove(f.path, ec);
+    scratch_file_released();
+  }
   f.open = false;
+}
+
+bool utility_files::open_on_disk(utility_file& f) {
+  fs::path path;
+  const int fd = create_scratch_file(&path);
+  if (fd < 0) return false;
+  f.fd = fd;
+  f.path = path;
+  directory_ = path.parent_path();
+  f.buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(disk_buffer_size));
+  f.buffer_at = 0;
+  f.buffer_length = 0;
+  f.dirty = false;
+  return true;
+}
+
+// Moves a memory file to a new disk file with the same content; on failure it stays as it was.
+bool utility_files::move_to_disk(utility_file& f) {
+  std::unique_ptr<char[]> bytes = std::move(f.memory);
+  const std::int64_t capacity = f.capacity;
+  f.capacity = 0;
+  const bool opened = open_on_disk(f);
+  if (!opened || (f.size > 0 && !write_fully(f.fd, bytes.get(), f.size, 0))) {
+    if (opened) {
+      close_descriptor(f.fd);
+      std::error_code ec;
+      fs::remove(f.path, ec);
+      scratch_file_released();
+    }
+    f.fd = -1;
+    f.path.clear();
+    f.buffer.reset();
+    f.memory = std::move(bytes);
+    f.capacity = capacity;
+    return false;
+  }
+  memory_in_use_ -= capacity;
+  ++spilled_;
+  return true;
+}
+
+bool utility_files::flush(utility_file& f) {
+  if (!f.dirty) return true;
+  if (!write_fully(f.fd, f.buffer.get(), f.buffer_length, f.buffer_at)) return false;
+  f.dirty = false;
+  return true;
+}
+
+bool utility_files::disk_read(utility_file& f, char* out, std::int64_t at, std::int64_t n) {
+  // What the buffer holds is served from it; the rest is read through it, or straight into
+  // `out` when it is at least a buffer long.
+  while (n > 0) {
+    if (at >= f.buffer_at && at < f.buffer_at + f.buffer_length) {
+      const std::int64_t part = std::min(n, f.buffer_at + f.buffer_length - at);
+      std::memcpy(out, f.buffer.get() + (at - f.buffer_at), static_cast<std::size_t>(part));
+      out += part;
+      at += part;
+      n -= part;
+      continue;
+    }
+    if (!flush(f)) return false;
+    f.buffer_length = 0;
+    if (n >= disk_buffer_size) return read_fully(f.fd, out, n, at);
+    const std::int64_t want = std::min(disk_buffer_size, f.size - at);
+    if (want <= 0 || !read_fully(f.fd, f.buffer.get(), want, at)) return false;
+    f.buffer_at = at;
+    f.buffer_length = want;
+  }
+  return true;
+}
+
+bool utility_files::disk_write(utility_file& f, const char* data, std::int64_t at, std::int64_t n) {
+  // Writes that follow each other gather in the buffer; any other write first writes the
+  // buffer back and then stands for what the buffer held.
+  if (f.dirty && at == f.buffer_at + f.buffer_length && f.buffer_length + n <= disk_buffer_size) {
+    std::memcpy(f.buffer.get() + f.buffer_length, data, static_cast<std::size_t>(n));
+    f.buffer_length += n;
+    return true;
+  }
+  if (!flush(f)) return false;
+  f.buffer_length = 0;
+  if (n >= disk_buffer_size) return write_fully(f.fd, data, n, at);
+  std::memcpy(f.buffer.get(), data, static_cast<std::size_t>(n));
+  f.buffer_at = at;
+  f.buffer_length = n;
+  f.dirty = true;
+  return true;
+}
+
+bool utility_files::memory_write(utility_file& f, const char* data, std::int64_t n) {
+  const std::int64_t end = f.position + n;
+  if (end > f.capacity) {
+    const std::int64_t others = memory_in_use_ - f.capacity;
+    if (others + end > memory_limit_) {
+      // Past the limit: the file goes on on disk.
+      if (!move_to_disk(f)) return false;
+      return disk_write(f, data, f.position, n);
+    }
+    const std::int64_t grown = std::max(end, std::min({std::max(f.capacity * 2, memory_first_block), memory_limit_ - others}));
+    std::unique_ptr<char[]> block;
+    std::int64_t capacity = grown;
+    if (spare_capacity_ >= end && others + spare_capacity_ <= memory_limit_) {
+      block = std::move(spare_);
+      capacity = spare_capacity_;
+      spare_capacity_ = 0;
+    } else {
+      block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(grown));
+    }
+    if (f.size > 0) std::memcpy(block.get(), f.memory.get(), static_cast<std::size_t>(f.size));
+    if (f.capacity > spare_capacity_ && f.memory) {
+      spare_ = std::move(f.memory);
+      spare_capacity_ = f.capacity;
+    }
+    f.memory = std::move(block);
+    memory_in_use_ = others + capacity;
+    f.capacity = capacity;
+  }
+  std::memcpy(f.memory.get() + f.position, data, static_cast<std::size_t>(n));
+  return true;
 }
 
 utility_file* utility_files::open_file(void* file, const char* service) {
@@ -148,6 +339,7 @@ utility_file* utility_files::open_file(void* file, const char* service) {
 }
 
 std::int32_t utility_files::create(void** file, const tsdlx::file_create_request* request) {
+  const std::lock_guard lock(mutex_);
   host& h = host::current();
   if (!file || !request) {
     h.fault("file_create: null file address or request");
@@ -159,19 +351,11 @@ std::int32_t utility_files::create(void** file, const tsdlx::file_create_request
     return utility_error_argument;
   }
   if (injected(utility_op::create)) return utility_error_create;
-  if (!make_directory()) return utility_error_create;
 
   auto f = std::make_unique<utility_file>();
   f->request = *request;
-  // The name is appended piece by piece: "u" + std::to_string(...) trips a false -Wrestrict
-  // warning in g++ 12's string library at -O3.
-  std::string file_name = "u";
-  file_name += std::to_string(++next_number_);
-  file_name += ".tmp";
-  f->path = directory_ / file_name;
-  f->stream.open(f->path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!f->stream.is_open()) return utility_error_create;
-  f->stream_at = 0;
+  f->owner = current_process_id();
+  if (memory_limit_ == 0 && !open_on_disk(*f)) return utility_error_create;
   void* handle = f.get();
   files_.emplace(handle, std::move(f));
   *file = handle;
@@ -179,18 +363,29 @@ std::int32_t utility_files::create(void** file, const tsdlx::file_create_request
 }
 
 std::int32_t utility_files::close(void* file, std::int32_t mode) {
+  const std::lock_guard lock(mutex_);
   utility_file* f = open_file(file, "file_close");
   if (!f) return utility_error_handle;
   if (injected(utility_op::close)) return utility_error_io;
   f->close_mode = mode;
+  if (inherited(*f) && !f->in_memory()) {
+    // The parent's file: this process lets go of it and leaves it to the parent.
+    close_descriptor(f->fd);
+    f->fd = -1;
+    f->buffer.reset();
+    f->open = false;
+    return 0;
+  }
   remove_file(*f);
   return 0;
 }
 
 std::int32_t utility_files::seek(void* file, std::int64_t position) {
+  const std::lock_guard lock(mutex_);
   utility_file* f = open_file(file, "file_seek");
   if (!f) return utility_error_handle;
   if (injected(utility_op::seek)) return utility_error_seek;
+  if (inherited(*f) && !f->in_memory()) return utility_error_seek;
   if (position == tsdlx::file_position_end) {
     f->position = f->size;
     return 0;
@@ -205,6 +400,7 @@ std::int32_t utility_files::seek(void* file, std::int64_t position) {
 }
 
 std::int32_t utility_files::read(void* file, void* buffer, std::int64_t size) {
+  const std::lock_guard lock(mutex_);
   utility_file* f = open_file(file, "file_read");
   if (!f) return utility_error_handle;
   if (size < 0 || (size > 0 && !buffer)) {
@@ -213,27 +409,21 @@ std::int32_t utility_files::read(void* file, void* buffer, std::int64_t size) {
   }
   if (injected(utility_op::read)) return utility_error_read;
   if (size == 0) return 0;
+  if (inherited(*f) && !f->in_memory()) return utility_error_read;
   if (f->position >= f->size) return utility_end_of_file;
   const std::int64_t n = std::min(size, f->size - f->position);
-  if (f->last_op != op_read || f->stream_at != f->position) {
-    f->stream.clear();
-    f->stream.seekg(f->position);
-  }
-  f->stream.read(static_cast<char*>(buffer), static_cast<std::streamsize>(n));
-  if (!f->stream || f->stream.gcount() != n) {
-    f->stream.clear();
-    f->stream_at = -1;
-    f->last_op = 0;
+  if (f->in_memory()) {
+    std::memcpy(buffer, f->memory.get() + f->position, static_cast<std::size_t>(n));
+  } else if (!disk_read(*f, static_cast<char*>(buffer), f->position, n)) {
     return utility_error_read;
   }
   f->position += n;
-  f->stream_at = f->position;
-  f->last_op = op_read;
   bytes_read_ += static_cast<std::uint64_t>(n);
   return n == size ? 0 : utility_short_read;
 }
 
 std::int32_t utility_files::write(void* file, const void* buffer, std::int64_t size) {
+  const std::lock_guard lock(mutex_);
   utility_file* f = open_file(file, "file_write");
   if (!f) return utility_error_handle;
   if (size < 0 || (size > 0 && !buffer)) {
@@ -242,26 +432,18 @@ std::int32_t utility_files::write(void* file, const void* buffer, std::int64_t s
   }
   if (injected(utility_op::write)) return utility_error_write;
   if (size == 0) return 0;
-  if (f->last_op != op_write || f->stream_at != f->position) {
-    f->stream.clear();
-    f->stream.seekp(f->position);
-  }
-  f->stream.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
-  if (!f->stream) {
-    f->stream.clear();
-    f->stream_at = -1;
-    f->last_op = 0;
-    return utility_error_write;
-  }
+  if (inherited(*f) && !f->in_memory()) return utility_error_write;
+  const char* data = static_cast<const char*>(buffer);
+  const bool written = f->in_memory() ? memory_write(*f, data, size) : disk_write(*f, data, f->position, size);
+  if (!written) return utility_error_write;
   f->position += size;
   bytes_written_ += static_cast<std::uint64_t>(size);
   f->size = std::max(f->size, f->position);
-  f->stream_at = f->position;
-  f->last_op = op_write;
   return 0;
 }
 
 std::int32_t utility_files::tell(void* file, std::int64_t* position) {
+  const std::lock_guard lock(mutex_);
   utility_file* f = open_file(file, "file_tell");
   if (!f) return utility_error_handle;
   if (!position) {
@@ -269,6 +451,7 @@ std::int32_t utility_files::tell(void* file, std::int64_t* position) {
     return utility_error_argument;
   }
   if (injected(utility_op::tell)) return utility_error_io;
+  if (inherited(*f) && !f->in_memory()) return utility_error_io;
   *position = f->position;
   return f->position >= f->size ? utility_end_of_file : 0;
 }

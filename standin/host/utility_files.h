@@ -1,11 +1,25 @@
 // Utility (scratch) files of the host stand-in: the library services file_create, file_close,
 // file_seek, file_read, file_write and file_tell.
 //
-// Each utility file is a real temporary file in a directory of its own under the system's
-// temporary directory (one directory per host, made at the first file_create). The file is
+// A utility file is of one of two kinds, chosen by the host's memory limit (set_memory_limit;
+// a new host takes default_utility_memory_limit(), which is 0 unless a program asked for memory
+// files, see scratch_directory.h):
+//   - on disk (limit 0, the default): a real file u<N>.tmp, created exclusively in the process's
+//     own scratch directory (scratch_directory.h) and read and written through a buffer of the
+//     stand-in's own;
+//   - in memory: the bytes are kept in a block of the host's heap while the host's memory files
+//     hold at most `limit` bytes together; a write that would pass the limit moves that file to
+//     disk first (its content copied to a new disk file), and it goes on there.
+// The answers, the handles and the failure injection are the same for both kinds. The file is
 // deleted when it is closed; whatever is still open when the host is destroyed is closed and
-// deleted then, and the directory goes with it. Positions are byte offsets from the start of
-// the file; file_seek also takes tsdlx::file_position_end (-2) for the end of the file.
+// deleted then, and the process's directory goes with the last of its files. Positions are
+// byte offsets from the start of the file; file_seek also takes tsdlx::file_position_end (-2)
+// for the end of the file.
+//
+// In a forked child, memory files are the child's own copies and go on working; a disk file
+// made by the parent is the parent's: the child's operations on it answer the operation's error
+// code (close answers 0 and leaves the parent's file alone), and the child's destruction of the
+// host never removes the parent's files. The services may be called from several threads.
 //
 // Answers of the services:
 //   file_create  0; utility_error_create when the file cannot be made (*file is set to null).
@@ -37,9 +51,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,20 +77,31 @@ constexpr std::size_t utility_op_count = 6;
 // One utility file. Its address is the handle the module holds; records are kept (closed)
 // until the host goes, so a handle is never reused and a second close is recognised.
 struct utility_file {
-  std::filesystem::path path;
-  std::fstream stream;
+  std::filesystem::path path;   // the disk file; empty while the file is in memory
   std::int64_t size = 0;        // bytes in the file
   std::int64_t position = 0;    // where the next read or write begins
-  std::int64_t stream_at = -1;  // where the stream stands; -1 unknown
-  int last_op = 0;              // 1 read, 2 write: a switch needs a seek of the stream
   bool open = true;
   std::int32_t close_mode = 0;
   tsdlx::file_create_request request{};
+  std::int64_t owner = 0;       // the process that made the file
+
+  bool in_memory() const { return fd < 0; }
+
+  // In memory: the bytes, in a block of `capacity` bytes.
+  std::unique_ptr<char[]> memory;
+  std::int64_t capacity = 0;
+  // On disk: the descriptor and one buffer of bytes [buffer_at, buffer_at + buffer_length),
+  // written back first when `dirty`.
+  int fd = -1;
+  std::unique_ptr<char[]> buffer;
+  std::int64_t buffer_at = 0;
+  std::int64_t buffer_length = 0;
+  bool dirty = false;
 };
 
 class utility_files {
  public:
-  utility_files() = default;
+  utility_files();
   ~utility_files();
   utility_files(const utility_files&) = delete;
   utility_files& operator=(const utility_files&) = delete;
@@ -101,7 +126,14 @@ class utility_files {
   const utility_file* find(const void* file) const;
   // The whole content of an open file (the position is left as it was); empty when unknown.
   std::vector<char> contents(const void* file);
+  // The scratch directory of the last disk file made (empty before the first).
   const std::filesystem::path& directory() const { return directory_; }
+  // Bytes that the memory files may hold together; 0 makes every new file a disk file.
+  void set_memory_limit(std::int64_t bytes) { memory_limit_ = bytes > 0 ? bytes : 0; }
+  std::int64_t memory_limit() const { return memory_limit_; }
+  std::int64_t memory_in_use() const { return memory_in_use_; }
+  // How many files went from memory to disk.
+  std::uint64_t spilled_count() const { return spilled_; }
 
   // ---- The services' work (called by the entry points) ----
   std::int32_t create(void** file, const tsdlx::file_create_request* request);
@@ -115,12 +147,25 @@ class utility_files {
   static std::size_t index(utility_op op) { return static_cast<std::size_t>(op); }
   bool injected(utility_op op);
   utility_file* open_file(void* file, const char* service);
-  bool make_directory();
   void remove_file(utility_file& f);
+  bool open_on_disk(utility_file& f);
+  bool move_to_disk(utility_file& f);
+  bool flush(utility_file& f);
+  bool disk_read(utility_file& f, char* out, std::int64_t at, std::int64_t n);
+  bool disk_write(utility_file& f, const char* data, std::int64_t at, std::int64_t n);
+  bool memory_write(utility_file& f, const char* data, std::int64_t n);
+  bool inherited(const utility_file& f) const;
 
   std::map<const void*, std::unique_ptr<utility_file>> files_;
   std::filesystem::path directory_;
-  std::uint64_t next_number_ = 0;
+  std::int64_t memory_limit_ = 0;
+  std::int64_t memory_in_use_ = 0;
+  std::uint64_t spilled_ = 0;
+  // A block of a closed memory file, kept for the next one (not counted in memory_in_use_).
+  std::unique_ptr<char[]> spare_;
+  std::int64_t spare_capacity_ = 0;
+  // Every service and inspection holds it: the host's threads may share the files.
+  mutable std::recursive_mutex mutex_;
   std::array<std::uint64_t, utility_op_count> counters_{};
   std::uint64_t bytes_read_ = 0;
   std::uint64_t bytes_written_ = 0;

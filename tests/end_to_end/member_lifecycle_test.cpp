@@ -469,18 +469,85 @@ TEST_P(member_lifecycle, unusual_file_names_open_by_their_listed_names) {
   expect_nothing_left();
 }
 
-// A library with an open member is not deassigned: the member still reads its state.
-TEST_P(member_lifecycle, deassign_waits_for_open_members) {
+// Deassign with members open answers 0 and detaches the library at once; its state stays for
+// the open members (they read to the end) and goes when the last of them closes. With the
+// pools releasing each block at once, a read of a freed state would be seen by the sanitizer.
+TEST_P(member_lifecycle, deassign_with_members_open_releases_the_library_at_the_last_close) {
   standin::library* lib = assign(library.path());
   ASSERT_NE(lib, nullptr);
-  auto m = driver->open(lib, "ANNUAL");
+  auto a = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(a->is_open());
+  ASSERT_EQ(a->describe(), tsdlx::status_described);
+  auto m = driver->open(lib, "ANNUAL");  // a second handle (a member of another frequency
+                                         // would not pass while the first holds its frequency)
   ASSERT_TRUE(m->is_open());
   ASSERT_EQ(m->describe(), tsdlx::status_described);
-  EXPECT_EQ(driver->deassign(lib), tsdlx::status_assign_refused);
-  EXPECT_TRUE(host.log_contains("cannot be deassigned while 1 of its members are open"));
+  const std::size_t engine_live = host.engine_pool()->live_count();
+  EXPECT_EQ(driver->deassign(lib), 0);
+  EXPECT_EQ(host.engine_pool()->live_count(), engine_live);  // not yet released
+
+  // The libref can be assigned again while the old library's members are still open.
+  standin::library* again = assign(library.path());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(driver->member_exists(again, "ANNUAL"), 0);
+  EXPECT_EQ(driver->deassign(again), 0);
+
   int rows = 0;
+  while (a->read()) ++rows;
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(a->reopen(0), tsdlx::status_library_unassigned);  // no reopen of a deassigned library
+  EXPECT_EQ(a->close(), 0);
+  EXPECT_EQ(host.engine_pool()->live_count(), engine_live);  // the second is still open
+  rows = 0;
   while (m->read()) ++rows;
   EXPECT_EQ(rows, 5);
+  EXPECT_EQ(m->close(), 0);
+  EXPECT_EQ(a->close(), 0);  // a second close finds nothing left to release
+  expect_nothing_left();
+  EXPECT_TRUE(host.faults().empty());
+}
+
+// The DLX API holds one database for the process: a member whose database another member's
+// open took is refused at describe rather than built from the other's database; the member
+// that took it describes and reads, and a reopen takes the database back.
+TEST_P(member_lifecycle, describe_after_another_members_open_is_refused) {
+  standin::library* lib = assign(library.path());
+  ASSERT_NE(lib, nullptr);
+  auto first = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(first->is_open());
+  auto second = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(second->is_open());
+  EXPECT_NE(first->describe(), tsdlx::status_described);
+  ASSERT_EQ(second->describe(), tsdlx::status_described);
+  int rows = 0;
+  while (second->read()) ++rows;
+  EXPECT_EQ(rows, 5);
+  ASSERT_EQ(first->reopen(0), 0);
+  rows = 0;
+  while (first->read()) ++rows;
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(first->close(), 0);
+  EXPECT_EQ(second->close(), 0);
+  EXPECT_EQ(driver->deassign(lib), 0);
+  expect_nothing_left();
+}
+
+// The opens a listing makes to find its members issue no catalogue messages: the host opens
+// each listed member again by name, and that open says them once.
+TEST_P(member_lifecycle, a_listing_holds_back_the_catalogue_messages_of_its_opens) {
+  standin::library* lib = assign(library.path());
+  ASSERT_NE(lib, nullptr);
+  host.clear_messages();
+  standin::listing l = driver->begin_listing(lib);
+  std::string name;
+  int listed = 0;
+  while (driver->next_member(l, &name) == 0) ++listed;
+  driver->end_listing(l);
+  EXPECT_GT(listed, 1);
+  EXPECT_TRUE(host.message_numbers(736).empty()) << testing::PrintToString(host.message_numbers(736));
+  auto m = driver->open(lib, "ANNUAL");
+  ASSERT_TRUE(m->is_open());
+  EXPECT_FALSE(host.message_numbers(736).empty()) << "an open by name says its messages";
   EXPECT_EQ(m->close(), 0);
   EXPECT_EQ(driver->deassign(lib), 0);
   expect_nothing_left();

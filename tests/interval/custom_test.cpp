@@ -272,6 +272,141 @@ TEST_F(custom_intervals, only_the_first_twenty_entries_are_searched_when_loading
   EXPECT_TRUE(host_.log_contains("code 0x8001C80B"));
 }
 
+// The weekend mark "W" is WEEKDAY's: a custom name that is a built-in name followed by "W" is
+// that custom name, with any multiplier and shift after it. A custom name matched whole (Q4)
+// keeps its digits, also as the unit of the same-day alignment.
+TEST_F(custom_intervals, custom_names_that_end_like_built_in_syntax) {
+  set_option("YRW=CAL.FISCAL MONW=CAL.FISCAL WEEKW=CAL.FISCAL Q4=CAL.FISCAL");
+  struct name_case {
+    const char* name;
+    int status;
+    int intcode;
+    int multiplier;
+    int shift;
+    const char* unit;  // the unit's name, or null when not asked
+  };
+  const name_case cases[] = {
+      {"YRW", 0, 65, 1, 0, "YRW"},       {"yrw", 0, 65, 1, 0, "yrw"},
+      {"MONW2", 0, 65, 2, 0, "MONW"},    {"MONW2.2", 0, 65, 2, 1, "MONW"},
+      {"WEEKW", 0, 65, 1, 0, "WEEKW"},   {"Q4", 0, 65, 1, 0, "Q4"},
+      {"MONTHW", 102, 0, 0, 0, nullptr}, {"WEEKDAYW", 102, 0, 0, 0, nullptr},
+      {"WEEKDAY17W", 0, 27, 1, 0, nullptr}, {"QTRW", 102, 0, 0, 0, nullptr},
+  };
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    interval_descriptor d{};
+    ASSERT_EQ(tsdlx::zintparse(c.name, -1, &d), c.status);
+    if (c.status != 0) continue;
+    EXPECT_EQ(d.intcode, c.intcode);
+    EXPECT_EQ(d.multiplier, c.multiplier);
+    EXPECT_EQ(d.shift, c.shift);
+    if (c.intcode == 65 && c.multiplier == 1) {
+      EXPECT_EQ(tsdlx::zintnx2(&d, iso("2020-03-15"), 0), iso("2019-07-01"));
+    }
+    if (!c.unit) continue;
+    interval_descriptor unit{};
+    ASSERT_EQ(tsdlx::zintunit(&d, &unit), 0);
+    EXPECT_EQ(std::string(unit.name), c.unit);
+    EXPECT_EQ(unit.intcode, 65);
+    EXPECT_EQ(unit.multiplier, 1);
+  }
+}
+
+// Names looked up one after another, each taking the entry its own search finds, whichever
+// name came before it.
+TEST_F(custom_intervals, names_in_turn_find_their_own_entries) {
+  write_data_set("QUARTERS", "BEGIN:num:DATE9.\n2019-01-01\n2019-04-01\n2019-07-01\n2019-10-01\n2020-01-01\n");
+  set_option("Q4=CAL.QUARTERS FISCAL=CAL.FISCAL RETAIL=CAL.WEEKS445 FISCAL2=CAL.WEEKS445");
+  const interval_descriptor q4 = custom("Q4");
+  const interval_descriptor fiscal = custom("FISCAL");
+  const interval_descriptor fiscal2 = custom("fiscal2");  // FISCAL with multiplier 2, not FISCAL2
+  const interval_descriptor retail = custom("RETAIL");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(tsdlx::zintnx2(&q4, iso("2019-05-15"), 0), iso("2019-04-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal, iso("2020-03-15"), 0), iso("2019-07-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal2, iso("2020-03-15"), 0), iso("2018-07-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&retail, iso("2023-03-01"), 0), iso("2023-02-27"));
+    EXPECT_EQ(tsdlx::zintnx2(&q4, iso("2019-08-15"), 1), iso("2019-10-01"));
+  }
+}
+
+// A name listed beyond the entries searched for data sets: zintfmt answers and reports its
+// load failure as zintparse does.
+TEST_F(custom_intervals, zintfmt_of_a_name_that_cannot_be_loaded_reports_it) {
+  std::string option;
+  for (int i = 1; i <= 21; ++i) option.append("N").append(std::to_string(i)).append("X=CAL.FISCAL ");
+  set_option(option);
+  tsdlx::interval_format format{};
+  EXPECT_EQ(tsdlx::zintfmt("N20X", 4, &format), 0);
+  for (const char* name : {"N21X", "N21X2"}) {
+    SCOPED_TRACE(name);
+    host_.clear_log();
+    interval_descriptor d{};
+    EXPECT_EQ(tsdlx::zintparse(name, -1, &d), -1);
+    EXPECT_TRUE(host_.log_contains("code 0x8001C80B"));
+    host_.clear_log();
+    EXPECT_EQ(tsdlx::zintfmt(name, -1, &format), -1);
+    EXPECT_TRUE(host_.log_contains("code 0x8001C80B"));
+  }
+  EXPECT_EQ(tsdlx::zintfmt("UNLISTED", 8, &format), 103);
+}
+
+// Rows whose BEGIN values lie less than 1 apart would share whole values: such a table is
+// refused, naming the interval, its data set and the row.
+TEST_F(custom_interval_test, begin_values_less_than_one_apart_are_refused) {
+  const struct {
+    const char* what;
+    const char* csv;
+    std::int64_t bad_row;  // 0: usable
+  } cases[] = {
+      {"halves", "BEGIN:num\n0\n0.5\n1\n1.5\n", 2},
+      {"halves later", "BEGIN:num\n0\n1\n2\n2.5\n", 4},
+      {"with END", "BEGIN:num,END:num\n0,0.2\n0.5,0.7\n", 2},
+      {"one apart", "BEGIN:num\n0\n1\n2\n3\n", 0},
+      {"fractions one apart", "BEGIN:num\n0.5\n1.5\n3\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(directory_.path() / "HALF.csv");
+    write_data_set("HALF", c.csv);
+    set_option(std::string("H") + std::to_string(&c - cases) + "=CAL.HALF");
+    host_.clear_log();
+    const std::string name = std::string("H") + std::to_string(&c - cases);
+    interval_descriptor d{};
+    if (c.bad_row == 0) {
+      EXPECT_EQ(tsdlx::zintparse(name.data(), -1, &d), 0);
+      continue;
+    }
+    EXPECT_EQ(tsdlx::zintparse(name.data(), -1, &d), -1);
+    EXPECT_TRUE(host_.log_contains("code 0x8000080B"));
+    EXPECT_TRUE(host_.log_contains("The custom interval " + name + " cannot be used: row " +
+                                   std::to_string(c.bad_row) + " of its data set CAL.HALF"))
+        << testing::PrintToString(host_.log_lines());
+  }
+}
+
+// A loaded table is kept with the option's record: later calls do not ask the cache again,
+// and a change of the option is seen at the next call.
+TEST_F(custom_intervals, a_loaded_table_serves_later_calls_until_the_option_changes) {
+  const interval_descriptor d = custom("FISCAL");
+  const std::int64_t finds = standin::calendar_cache_usage(host_).finds;
+  for (int k = -3; k <= 3; ++k) tsdlx::zintnx2(&d, iso("2020-03-15"), k);
+  EXPECT_EQ(tsdlx::zintck2(&d, iso("2019-01-01"), iso("2022-01-01")), 3);
+  EXPECT_EQ(standin::calendar_cache_usage(host_).finds, finds);
+  // The same length, another data set: noticed.
+  set_option("FISCAL=CAL.WEEKS445 RETAIL=CAL.FISCAL GAPPY=CAL.GAPS");
+  EXPECT_EQ(tsdlx::zintnx2(&d, iso("2023-03-01"), 0), iso("2023-02-27"));
+  // Beyond the stack buffer: a long option is read whole.
+  std::string padded = "FISCAL=CAL.FISCAL";
+  while (padded.size() < 5000) padded += "                    ";
+  padded += " LATE=CAL.WEEKS445";
+  set_option(padded);
+  EXPECT_EQ(tsdlx::zintnx2(&d, iso("2020-03-15"), 0), iso("2019-07-01"));
+  const interval_descriptor late = custom("LATE");
+  EXPECT_EQ(tsdlx::zintnx2(&late, iso("2023-03-01"), 0), iso("2023-02-27"));
+}
+
 struct kind_case {
   const char* csv;
   char kind;

@@ -373,12 +373,13 @@ TEST_F(assign_options, outselect_sequences) {
     std::int32_t outselect;
     std::vector<std::string> messages;
   } cases[] = {
-      // 155 says that members describe their series: only for the value ON.
+      // 155 notes every OUTSELECT option given, whatever its value.
       {{"ON"}, 1, {"155(OUTSELECT)", "125"}},
-      {{"off"}, 0, {"125"}},
-      {{"FOO"}, 0, {"129(FOO)", "125"}},
-      {{"ON", "FOO"}, 1, {"155(OUTSELECT)", "125"}},
-      {{"FOO", "ON"}, 1, {"155(OUTSELECT)", "129(FOO)", "125"}},
+      {{"off"}, 0, {"155(OUTSELECT)", "125"}},
+      {{"FOO"}, 0, {"155(OUTSELECT)", "129(FOO)", "125"}},
+      {{"ON", "FOO"}, 1, {"155(OUTSELECT)", "155(OUTSELECT)", "125"}},
+      {{"FOO", "ON"}, 1, {"155(OUTSELECT)", "155(OUTSELECT)", "129(FOO)", "125"}},
+      {{"OFF", "ON"}, 1, {"155(OUTSELECT)", "155(OUTSELECT)", "125"}},
   };
   for (const auto& c : cases) {
     host.clear_messages();

@@ -111,7 +111,8 @@ TEST_F(member_list_test, a_second_listing_starts_a_fresh_list) {
     opened.push_back(member_name(second));
   EXPECT_EQ(opened, (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(list_names(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(host.engine_pool()->live_count(), 1u + 2u * 3u) << "the library state and three nodes with names";
+  EXPECT_EQ(host.engine_pool()->live_count(), 1u + 2u * 3u + 1u)
+      << "the library state, three nodes with names and the one member file index";
 }
 
 TEST_F(member_list_test, the_index_path_fits_a_directory_without_a_separator) {
@@ -221,7 +222,8 @@ TEST_F(member_list_test, end_of_listing_with_other_w_keeps_the_list_for_the_next
   EXPECT_EQ(member_name(m), "B");
   EXPECT_EQ(ENGCLS(m, 15, 5, nullptr), 0);
   EXPECT_EQ(state->member_list, nullptr);
-  EXPECT_EQ(host.engine_pool()->live_count(), 1u) << "the list's nodes and names are freed";
+  EXPECT_EQ(host.engine_pool()->live_count(), 2u)
+      << "the list's nodes and names are freed; the library state and its member file index stay";
   EXPECT_EQ(ENGOPN(m, tsdlx::open_next, nullptr, nullptr), tsdlx::status_no_more);
 }
 
@@ -230,7 +232,7 @@ TEST_F(member_list_test, deassign_frees_a_list_still_held) {
   assign();
   tsdlx::member_record* m = new_member();
   ASSERT_EQ(ENGOPN(m, tsdlx::open_listing, nullptr, nullptr), 0);
-  EXPECT_EQ(host.engine_pool()->live_count(), 5u);
+  EXPECT_EQ(host.engine_pool()->live_count(), 6u) << "the state, two nodes with names, the member file index";
   release_library();
   EXPECT_EQ(host.engine_pool()->live_count(), 0u);
 }

@@ -1,7 +1,9 @@
 // ENGOPN opening a member: dispatch, database open, the first selected series, the adopted
 // frequency, stamps, label, the description layout's size, and out-of-memory paths.
+#include <chrono>
 #include <cmath>
 
+#include "library/member_files.h"
 #include "tests/library/member_open_fixture.h"
 #include "tests/support/failure_sweep.h"
 
@@ -238,32 +240,60 @@ TEST_F(member_open_steps, out_of_memory_in_a_listing) {
   const std::uint64_t n = fail_each_allocation(
       *this, [&] { return new_member(); },
       [&](tsdlx::member_record* m) { return ENGOPN(m, tsdlx::open_listing, nullptr, nullptr); });
-  // Six directory entries (three databases, three index files) collected in one walk, three
-  // nodes with names, the member state, the database path, the label.
-  EXPECT_EQ(n, 16u);
+  // Six directory entries (three databases, three index files) collected in one walk, their
+  // sorting table, the member file index, three nodes with names, the member state, the
+  // database path, the label.
+  EXPECT_EQ(n, 18u);
   EXPECT_EQ(list_names(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(member_open_steps, out_of_memory_opening_a_named_member) {
   database("A", mixed);
   assign();
-  std::vector<std::vector<std::string>> seen;
-  const std::uint64_t n = fail_each_allocation(
-      *this, [&] { return new_member("A"); },
-      [&](tsdlx::member_record* m) {
-        const std::int32_t code = ENGOPN(m, tsdlx::open_named, nullptr, nullptr);
-        seen.push_back(messages());
-        return code;
-      });
-  EXPECT_EQ(n, 7u);
-  ASSERT_EQ(seen.size(), 7u);
-  EXPECT_EQ(seen[0], std::vector<std::string>{"50"});                   // the database file's directory entry
-  EXPECT_EQ(seen[1], std::vector<std::string>{"50"});                   // its index file's entry
-  EXPECT_EQ(seen[2], std::vector<std::string>{"50"});                   // the file name found
-  EXPECT_EQ(seen[3], std::vector<std::string>{});                       // member state: no message
-  EXPECT_EQ(seen[4], std::vector<std::string>{"50"});                   // database path
-  EXPECT_EQ(seen[5], (std::vector<std::string>{"12(MONTHLY)", "50"}));  // label
-  EXPECT_EQ(state->adopted_frequency, 0);
+  const std::vector<std::string> none, no_memory{"50"}, label{"12(MONTHLY)", "50"};
+  struct case_row {
+    const char* name;
+    bool walks;      // the member file index is dropped before each open
+    int days_since;  // the library directory's last change, in days before the open
+    std::vector<std::vector<std::string>> seen;  // the messages of each failing allocation
+  };
+  const case_row cases[] = {
+      // The database file's and its index file's directory entries, their sorting table, the
+      // member file index, the file name found, the member state, the database path, the label.
+      {"a walk", true, 0, {no_memory, no_memory, no_memory, no_memory, no_memory, none, no_memory, label}},
+      // The paths that confirm the database's two files (the directory changed recently), then
+      // as above from the file name found.
+      {"the index, recent change", false, 0, {no_memory, no_memory, no_memory, none, no_memory, label}},
+      // Nothing to confirm: the directory's time vouches for the index.
+      {"the index, old directory", false, 3, {no_memory, none, no_memory, label}},
+  };
+  for (const case_row& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::last_write_time(directory.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * c.days_since));
+    tsdlx::member_file_index_release(state);
+    if (!c.walks) {
+      tsdlx::member_record* first = new_member("A");
+      ASSERT_EQ(ENGOPN(first, tsdlx::open_named, nullptr, nullptr), 0);
+      DLXCloseDatabase();
+    }
+    std::vector<std::vector<std::string>> seen;
+    const std::uint64_t n = fail_each_allocation(
+        *this,
+        [&] {
+          if (c.walks) tsdlx::member_file_index_release(state);
+          return new_member("A");
+        },
+        [&](tsdlx::member_record* m) {
+          const std::int32_t code = ENGOPN(m, tsdlx::open_named, nullptr, nullptr);
+          seen.push_back(messages());
+          return code;
+        });
+    EXPECT_EQ(n, c.seen.size() + 1);
+    ASSERT_EQ(seen.size(), c.seen.size() + 1);
+    seen.pop_back();  // the open that ran untouched
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(state->adopted_frequency, 0);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct failure_case {
   const char* text;              // expected in the message area, or null for none
   bool io_reported;              // the host's I/O report is in the log
   const char* budget = nullptr;  // the memory budget; "16" builds the records through the column file
+                                 // (of the member LONG, four months long)
 };
 
 // A scratch file that cannot be made, written or read ends ENGNAM with an engine error and
@@ -31,7 +32,11 @@ TEST_F(file_failures, each_failing_service_ends_engnam_with_its_steps_answer) {
   const std::vector<failure_case> cases = {
       {"column file not created", false, op::create, 1, tsdlx::status_engine_message, {}, scratch_text, true},
       {"observation file not created", false, op::create, 2, tsdlx::status_engine_message, {}, scratch_text, true},
-      {"DATE column not written",
+      // Through the column file (a budget of 16 bytes: four months in two chunks of two): the
+      // last column fills the group, whose second chunk goes to the column file (tell 1, write
+      // 1); then the first chunk is written (write 2), the second read back (read 1) and
+      // written (write 3).
+      {"columns beyond the first chunk not written",
        false,
        op::write,
        1,
@@ -43,14 +48,31 @@ TEST_F(file_failures, each_failing_service_ends_engnam_with_its_steps_answer) {
       {"column piece position not obtained",
        false,
        op::tell,
-       2,
+       1,
        tsdlx::status_engine_message,
        {41},
        "Error in ztput routine",
        true,
        "16"},
       {"column piece not read back", false, op::read, 1, tsdlx::status_engine_message, {}, scratch_text, true, "16"},
-      {"chunk of records not written", false, op::write, 5, tsdlx::status_engine_message, {}, scratch_text, true, "16"},
+      {"first chunk of records not written",
+       false,
+       op::write,
+       2,
+       tsdlx::status_engine_message,
+       {},
+       scratch_text,
+       true,
+       "16"},
+      {"second chunk of records not written",
+       false,
+       op::write,
+       3,
+       tsdlx::status_engine_message,
+       {},
+       scratch_text,
+       true,
+       "16"},
       {"records built in memory not written",
        false,
        op::write,
@@ -114,16 +136,23 @@ TEST_F(file_failures, each_failing_service_ends_engnam_with_its_steps_answer) {
                            {"B", 40, 11701, 11702, {3, 4}, "second", "S2"},
                            {"C", 40, 11701, 11702, {5, 6}, "third", "S3"},
                        });
+  write_database("LONG", {
+                             {"A", 40, 11701, 11704, {1, 2, 3, 4}, "first", "S1"},
+                             {"B", 40, 11701, 11704, {3, 4, 5, 6}, "second", "S2"},
+                             {"C", 40, 11701, 11704, {5, 6, 7, 8}, "third", "S3"},
+                         });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     if (c.outselect)
       assign({{"OUTSELECT", "ON"}});
     else
       assign();
-    const std::int32_t n = open_and_count("DB");
+    const std::int32_t n = open_and_count(c.budget ? "LONG" : "DB");
     ASSERT_EQ(n, 3);
     if (c.outselect)
       make_member(40, 11701, 11702, n + 1, n + 6);
+    else if (c.budget)
+      make_member(40, 11701, 11704, 4, n + 1);
     else
       make_member(40, 11701, 11702, 2, n + 1);
     host.clear_log();

@@ -592,6 +592,8 @@ class existence : public ::testing::Test {
                           static_cast<std::int32_t>(path.size()), 0);
   }
   ~existence() override {
+    tsdlx::member_file_index_release(&library);
+    EXPECT_EQ(host.engine_pool()->live_count(), 0u);
     std::error_code error;
     std::filesystem::remove_all(directory, error);
     EXPECT_TRUE(host.faults().empty());
@@ -623,6 +625,11 @@ class existence : public ::testing::Test {
 };
 
 TEST_F(existence, listed_members_exist_under_their_listed_names) {
+  // The files answer, not the list: a listed member whose files are gone is gone.
+  for (const char* name : {"monthly", "QUARTER", "LONGNAME12"}) {
+    touch(std::string(name) + ".DAT");
+    touch(std::string(name) + ".idx");
+  }
   list({"monthly", "QUARTER", "LONGNAME12"});
   struct {
     const char* name;

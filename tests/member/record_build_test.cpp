@@ -106,11 +106,12 @@ TEST_F(record_build, either_side_of_the_budget_gives_the_same_records) {
     auto& files = host.family_state<standin::utility_files>();
     const std::uint64_t written = files.bytes_written();
     ASSERT_EQ(c.budget == 0 ? describe(nullptr) : describe(c.budget), 0) << message_text();
-    EXPECT_EQ(column_file_bytes(), c.built_in_memory ? 0u : static_cast<std::size_t>(rows * record_bytes));
-    // Each byte of the records is written once to the observation file, and, through the column
-    // file, once more there.
-    EXPECT_EQ(files.bytes_written() - written,
-              static_cast<std::uint64_t>(rows * record_bytes) * (c.built_in_memory ? 1 : 2));
+    // Each byte of the records is written once to the observation file, and the records beyond
+    // the first chunk once more to the column file.
+    const std::int64_t spilled =
+        c.built_in_memory ? 0 : (rows - tsdlx::build_rows_per_chunk(c.budget, rows, columns)) * record_bytes;
+    EXPECT_EQ(column_file_bytes(), static_cast<std::size_t>(spilled));
+    EXPECT_EQ(files.bytes_written() - written, static_cast<std::uint64_t>(rows * record_bytes + spilled));
     EXPECT_EQ(member->state->build, nullptr);
     expect_every_value(records());
     close_member();
@@ -132,9 +133,11 @@ TEST_F(record_build, every_chunk_size_gives_the_same_records) {
     const std::uint64_t read_bytes = files.bytes_read();
     ASSERT_EQ(describe(budget), 0) << message_text();
     const std::int32_t chunks = (rows + per_chunk - 1) / per_chunk;
-    // One read per column and chunk, and every byte of the column file read once.
-    EXPECT_EQ(files.calls(op::read) - reads, static_cast<std::uint64_t>(chunks * columns));
-    EXPECT_EQ(files.bytes_read() - read_bytes, static_cast<std::uint64_t>(rows * record_bytes));
+    // The 13 columns make one group: one read per chunk after the first, and every byte of the
+    // column file, which holds the records beyond the first chunk, read once.
+    EXPECT_EQ(files.calls(op::read) - reads, static_cast<std::uint64_t>(chunks - 1));
+    EXPECT_EQ(files.bytes_read() - read_bytes, static_cast<std::uint64_t>((rows - per_chunk) * record_bytes));
+    EXPECT_EQ(column_file_bytes(), static_cast<std::size_t>((rows - per_chunk) * record_bytes));
     expect_every_value(records());
     close_member();
   }
@@ -241,7 +244,9 @@ TEST_F(record_build, allocation_failure_sweep_both_ways) {
   host.pools().fail_at(5);  // the column buffer, names, labels, the build, then its records
   ASSERT_EQ(run(), 0) << message_text();
   host.pools().clear_failures();
-  EXPECT_EQ(column_file_bytes(), static_cast<std::size_t>(rows * record_bytes));
+  const std::int32_t half = tsdlx::build_rows_per_chunk(tsdlx::memory_build_bytes(rows, columns) / 2, rows, columns);
+  EXPECT_LT(half, rows);
+  EXPECT_EQ(column_file_bytes(), static_cast<std::size_t>((rows - half) * record_bytes));
   expect_every_value(records());
 }
 

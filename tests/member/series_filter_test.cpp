@@ -290,6 +290,34 @@ TEST_F(series_filter_test, attribute_values_match_without_regard_to_case_and_bla
   }
 }
 
+// Long-source option values keep their inner blanks, so the long source keeps its own: "?"
+// stands for one blank, and words must be spaced as stored. Case still does not count.
+TEST_F(series_filter_test, long_source_matches_with_its_blanks_kept) {
+  struct row {
+    const char* kept;    // the keep list as the assignment leaves it (upper case, blanks kept)
+    const char* stored;  // the series' long source as stored
+    bool selected;
+  } rows[] = {
+      {"LONG?SOURCE?ONE", "Long source one", true},
+      {"LONG SOURCE ONE", "long source one", true},
+      {"LONG SOURCE ONE", "Long source one  ", true},  // trailing blanks do not count
+      {"LONG*ONE", "Long source one", true},
+      {"LONG?SOURCE?ONE", "Longsourceone", false},
+      {"LONGSOURCEONE", "Long source one", false},
+      {"LONG SOURCE?ONE", "Long sourceXone", true},
+      {"LONG SOURCE ONE", "Long  source one", false},
+      {"OTHER,LONG?SOURCE?ONE", "Long source one", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.kept) + " ~ " + r.stored);
+    state = {};
+    state.force_frequency = 1;
+    keep(6, r.kept);
+    DLXRECORD record = record_of({"S", 40, "", r.stored});
+    EXPECT_EQ(series_filter(&record, &state) != 0, r.selected);
+  }
+}
+
 TEST_F(series_filter_test, long_source_is_left_alone_when_not_examined) {
   state.force_frequency = 1;
   keep(0, "A");

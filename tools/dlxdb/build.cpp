@@ -1,4 +1,9 @@
 // The builder: CSV of dates by series, with an optional metadata CSV, into a DLX database.
+//
+// One input is read in steps, each refusing what it cannot take with "file:line: problem":
+// the data file's header, the --from/--to bounds, the dated rows, the metadata file, the
+// frequency (given, fixed by the form of the dates, or inferred from them), then each series'
+// directory entry and values.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -18,14 +24,12 @@
 #include "tools/dlxdb/csv.h"
 #include "tools/dlxdb/dates.h"
 #include "tools/dlxdb/dlxdb.h"
+#include "tools/dlxdb/frequency.h"
 
 namespace dlxdb {
 namespace {
 
-using standin::calendar_kind;
 using standin::frequency_info;
-
-const char* const weekday_names[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 std::string at(const std::string& file, std::size_t line) { return file + ":" + std::to_string(line) + ": "; }
 
@@ -41,8 +45,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::string date_text(std::int64_t days) { return day_text(days); }
-
 // The spellings of a missing value: an empty cell, ".", NA or NaN in any case.
 bool is_missing_spelling(const std::string& cell) {
   if (cell.empty() || cell == ".") return true;
@@ -55,97 +57,6 @@ bool valid_name(const std::string& name) {
   if (std::isdigit(static_cast<unsigned char>(name[0]))) return false;
   return std::all_of(name.begin(), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
-// A row of the data file after its date has been read.
-struct data_row {
-  std::size_t line;
-  std::int64_t day;
-  const std::vector<std::string>* fields;
-};
-
-// Whether a day is in a calendar: the period's first day for the month-based calendars, any
-// weekday for daily; weekly days are checked separately (one weekday throughout).
-bool in_calendar(std::int64_t day, const frequency_info& f, std::string& why) {
-  std::int64_t y;
-  unsigned m, d;
-  standin::civil_from_days(day, y, m, d);
-  switch (f.kind) {
-    case calendar_kind::annual:
-      if (m == 1 && d == 1) return true;
-      why = "annual dates are 1 January of their year";
-      return false;
-    case calendar_kind::quarterly:
-      if (d == 1 && (m - 1) % 3 == 0) return true;
-      why = "quarterly dates are the first day of a quarter (1 January, 1 April, 1 July, 1 October)";
-      return false;
-    case calendar_kind::monthly:
-      if (d == 1) return true;
-      why = "monthly dates are the first day of their month";
-      return false;
-    case calendar_kind::daily:
-      if (!standin::is_weekend(day)) return true;
-      why = std::string("the date is a ") + weekday_names[standin::weekday_of(day)] +
-            ", and daily (code 60) series hold weekdays only, Monday to Friday";
-      return false;
-    case calendar_kind::weekly: return true;
-  }
-  return false;
-}
-
-std::int32_t week_code_of(int weekday) {  // 0 = Monday ... 6 = Sunday
-  return weekday == 6 ? 50 : 51 + weekday;
-}
-
-// Infers the frequency from the rows' dates, or explains why none fits.
-bool infer_frequency(const std::string& file, const std::vector<data_row>& rows, std::int32_t& code,
-                     std::string& error) {
-  if (rows.empty()) {
-    error = file + ": no rows of data";
-    return false;
-  }
-  bool all_first = true, all_january = true, all_quarter = true;
-  for (const data_row& r : rows) {
-    std::int64_t y;
-    unsigned m, d;
-    standin::civil_from_days(r.day, y, m, d);
-    all_first = all_first && d == 1;
-    all_january = all_january && m == 1;
-    all_quarter = all_quarter && (m - 1) % 3 == 0;
-  }
-  if (all_first) {
-    code = all_january ? dlx_annual : all_quarter ? dlx_quarterly : dlx_monthly;
-    return true;
-  }
-  if (rows.size() == 1) {
-    error = at(file, rows[0].line) + "one date cannot tell weekly from daily data: give the frequency";
-    return false;
-  }
-  const int weekday = standin::weekday_of(rows[0].day);
-  bool same_weekday = true;
-  for (const data_row& r : rows) same_weekday = same_weekday && standin::weekday_of(r.day) == weekday;
-  if (same_weekday) {
-    code = week_code_of(weekday);
-    return true;
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!standin::is_weekend(rows[i].day)) continue;
-    bool seven_day = false;
-    for (std::size_t k = 1; k < rows.size() && !seven_day; ++k)
-      seven_day = rows[k].day - rows[k - 1].day == 1 &&
-                  (standin::is_weekend(rows[k].day) || standin::is_weekend(rows[k - 1].day));
-    if (seven_day) {
-      error = at(file, rows[i].line) + "the dates are on a 7-day calendar (" + date_text(rows[i].day) + " is a " +
-              weekday_names[standin::weekday_of(rows[i].day)] +
-              "), which no DLX frequency has: daily (code 60) series hold weekdays only, Monday to Friday";
-    } else {
-      error = at(file, rows[i].line) + "the dates fit no DLX frequency (" + date_text(rows[i].day) + " is a " +
-              weekday_names[standin::weekday_of(rows[i].day)] + " among dates of several weekdays)";
-    }
-    return false;
-  }
-  code = dlx_daily;
-  return true;
 }
 
 template <std::size_t N>
@@ -176,54 +87,67 @@ struct built_series {
   std::vector<double> values;
 };
 
-// Reads one input pair into series.
-bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std::istream& standard_input,
-                std::vector<built_series>& out, std::ostream& log, std::string& error) {
-  const std::string file = source_name(in.data);
-  std::vector<csv_row> data;
-  if (!read_csv(in.data, standard_input, data, error)) return false;
-  if (data.empty()) {
-    error = file + ": the file is empty";
+// The data file as read: its records (the header first), the series columns and which of
+// them are taken.
+struct data_file {
+  std::string name;  // for messages
+  std::vector<csv_row> records;
+  std::vector<std::string> series;
+  std::vector<bool> wanted;
+  const csv_row& header() const { return records[0]; }
+};
+
+// Reads the data file and its header: "date", then series names, each valid and once.
+bool read_data_file(const input_spec& in, std::istream& standard_input, data_file& data, std::string& error) {
+  data.name = source_name(in.data);
+  if (!read_csv(in.data, standard_input, data.records, error)) return false;
+  if (data.records.empty()) {
+    error = data.name + ": the file is empty";
     return false;
   }
-  // Header: date, then the series.
-  const csv_row& header = data[0];
+  const csv_row& header = data.header();
   if (upper(trim(header.fields[0])) != "DATE") {
-    error = at(file, header.line) + "the first column must be \"date\"";
+    error = at(data.name, header.line) + "the first column must be \"date\"";
     return false;
   }
-  std::vector<std::string> names;
   std::set<std::string> seen;
   for (std::size_t c = 1; c < header.fields.size(); ++c) {
     const std::string name = trim(header.fields[c]);
     if (!valid_name(name)) {
-      error = at(file, header.line) + "series name \"" + name +
+      error = at(data.name, header.line) + "series name \"" + name +
               "\" is not 1 to 10 letters, digits or '_' beginning with a letter or '_'";
       return false;
     }
     if (!seen.insert(upper(name)).second) {
-      error = at(file, header.line) + "duplicate series " + name;
+      error = at(data.name, header.line) + "duplicate series " + name;
       return false;
     }
-    names.push_back(name);
+    data.series.push_back(name);
   }
-  if (names.empty()) {
-    error = at(file, header.line) + "no series columns";
+  if (data.series.empty()) {
+    error = at(data.name, header.line) + "no series columns";
     return false;
   }
-  std::vector<bool> wanted(names.size(), in.series.empty());
+  data.wanted.assign(data.series.size(), in.series.empty());
   for (const std::string& s : in.series) {
-    const auto it = std::find(names.begin(), names.end(), s);
-    if (it == names.end()) {
-      error = file + ": series " + s + " asked for is not a column of the file";
+    const auto it = std::find(data.series.begin(), data.series.end(), s);
+    if (it == data.series.end()) {
+      error = data.name + ": series " + s + " asked for is not a column of the file";
       return false;
     }
-    wanted[static_cast<std::size_t>(it - names.begin())] = true;
+    data.wanted[static_cast<std::size_t>(it - data.series.begin())] = true;
   }
+  return true;
+}
 
-  // Bounds: --from is the first day of its period, --to the last day of its period, so that
-  // "--to 2001" keeps every row dated in 2001.
-  std::int64_t from = std::numeric_limits<std::int64_t>::min(), to = std::numeric_limits<std::int64_t>::max();
+// The days the rows taken lie in: --from is the first day of its period, --to the last day of
+// its period, so that "--to 2001" keeps every row dated in 2001.
+struct day_bounds {
+  std::int64_t from = std::numeric_limits<std::int64_t>::min();
+  std::int64_t to = std::numeric_limits<std::int64_t>::max();
+};
+
+bool read_bounds(const input_spec& in, day_bounds& bounds, std::string& error) {
   std::string why;
   parsed_date bound;
   if (!in.from.empty()) {
@@ -231,27 +155,44 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
       error = "--from: " + why;
       return false;
     }
-    from = bound.first_day;
+    bounds.from = bound.first_day;
   }
   if (!in.to.empty()) {
     if (!parse_date(in.to, bound, why)) {
       error = "--to: " + why;
       return false;
     }
-    to = bound.last_day;
+    bounds.to = bound.last_day;
   }
+  return true;
+}
 
-  // Rows: dates of one form, ascending, no duplicates, the right number of fields.
+// A row of the data file after its date has been read.
+struct data_row {
+  std::size_t line;
+  std::int64_t day;
+  const std::vector<std::string>* fields;
+};
+
+// The rows inside the bounds, and the form their dates are written in.
+struct dated_rows {
   std::vector<data_row> rows;
-  std::int64_t previous = 0;
-  std::size_t previous_line = 0;
   std::optional<date_form> form;
   std::size_t form_line = 0;
-  for (std::size_t i = 1; i < data.size(); ++i) {
-    const csv_row& r = data[i];
-    if (r.fields.size() != header.fields.size()) {
+};
+
+// Reads the rows: dates of one form, ascending, no duplicates, the right number of fields.
+bool read_dates(const data_file& data, const day_bounds& bounds, dated_rows& out, std::string& error) {
+  const std::string& file = data.name;
+  const std::size_t width = data.header().fields.size();
+  std::int64_t previous = 0;
+  std::size_t previous_line = 0;
+  std::string why;
+  for (std::size_t i = 1; i < data.records.size(); ++i) {
+    const csv_row& r = data.records[i];
+    if (r.fields.size() != width) {
       error = at(file, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
-              std::to_string(header.fields.size());
+              std::to_string(width);
       return false;
     }
     const std::string date = trim(r.fields[0]);
@@ -260,19 +201,19 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
       error = at(file, r.line) + why;
       return false;
     }
-    if (form && *form != parsed.form) {
+    if (out.form && *out.form != parsed.form) {
       error = at(file, r.line) + "date \"" + date + "\" has the form " + date_form_text(parsed.form) + ", but line " +
-              std::to_string(form_line) + "'s has the form " + date_form_text(*form) +
-              ": the dates of one file all have one form";
+              std::to_string(out.form_line) + "'s has the form " + date_form_text(*out.form) +
+              ". " + accepted_date_forms;
       return false;
     }
-    if (!form) {
-      form = parsed.form;
-      form_line = r.line;
+    if (!out.form) {
+      out.form = parsed.form;
+      out.form_line = r.line;
     }
     const std::int64_t day = parsed.first_day;
     if (parsed.year < standin::first_year) {
-      if (day < from) continue;  // rows before --from are left out unread
+      if (day < bounds.from) continue;  // rows before --from are left out unread
       error = at(file, r.line) + "date " + date +
               " lies before 1900, where DLX periods begin (leave such rows out with --from)";
       return false;
@@ -287,234 +228,301 @@ bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std:
     }
     previous = day;
     previous_line = r.line;
-    if (day < from || day > to) continue;
-    rows.push_back({r.line, day, &r.fields});
+    if (day < bounds.from || day > bounds.to) continue;
+    out.rows.push_back({r.line, day, &r.fields});
   }
+  return true;
+}
 
-  // Metadata: the file named by --meta, else FILE.meta.csv beside the data when it exists;
-  // without one every series has the defaults (empty texts, aggregation AVG).
-  namespace fs = std::filesystem;
-  std::string meta_path = in.meta;
-  if (meta_path.empty() && in.data != "-") {
-    const std::string beside = (in.data.size() > 4 && in.data.compare(in.data.size() - 4, 4, ".csv") == 0)
-                                   ? in.data.substr(0, in.data.size() - 4) + ".meta.csv"
-                                   : in.data + ".meta.csv";
-    std::error_code ec;
-    if (fs::exists(beside, ec)) meta_path = beside;
-  }
-  const bool has_meta = !meta_path.empty();
-  const std::string meta_name = source_name(meta_path);
-  std::vector<csv_row> meta;
+// The metadata file, when there is one: its columns by name and its rows by series.
+struct metadata {
+  bool present = false;
+  std::string name;  // for messages
+  std::vector<csv_row> records;
   std::map<std::string, std::size_t> column;
-  std::map<std::string, const csv_row*> meta_rows;
-  if (!has_meta) {
-    log << file << ": no metadata file, so every series has an empty description and aggregation AVG\n";
-  } else {
-    if (!read_csv(meta_path, standard_input, meta, error)) return false;
-    if (meta.empty()) {
-      error = meta_name + ": the file is empty";
+  std::map<std::string, const csv_row*> rows;
+
+  // A row's field of a column, trimmed; empty without the column (or without a row).
+  std::string field(const csv_row* row, const char* col) const {
+    const auto it = column.find(col);
+    return !row || it == column.end() ? std::string() : trim(row->fields[it->second]);
+  }
+};
+
+// The file named by --meta, else FILE.meta.csv beside the data when it exists, else none.
+std::string metadata_path(const input_spec& in) {
+  if (!in.meta.empty() || in.data == "-") return in.meta;
+  const std::string beside = (in.data.size() > 4 && in.data.compare(in.data.size() - 4, 4, ".csv") == 0)
+                                 ? in.data.substr(0, in.data.size() - 4) + ".meta.csv"
+                                 : in.data + ".meta.csv";
+  std::error_code ec;
+  return std::filesystem::exists(beside, ec) ? beside : std::string();
+}
+
+// The header: known columns, each once, "series" among them.
+bool read_metadata_columns(metadata& meta, std::string& error) {
+  static const std::vector<std::string> known = {"series",   "description", "source",  "geog1", "geog2",
+                                                 "shortsrc", "longsrc",     "aggtype", "group", "attribute",
+                                                 "stamp",    "modified",    "frequency"};
+  const csv_row& header = meta.records[0];
+  for (std::size_t c = 0; c < header.fields.size(); ++c) {
+    std::string h = trim(header.fields[c]);
+    for (char& ch : h) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (std::find(known.begin(), known.end(), h) == known.end()) {
+      error = at(meta.name, header.line) + "unknown column \"" + h + "\"";
       return false;
     }
-    static const std::vector<std::string> known = {"series",   "description", "source",   "geog1", "geog2",
-                                                   "shortsrc", "longsrc",     "aggtype",  "group", "attribute",
-                                                   "stamp",    "modified",    "frequency"};
-    for (std::size_t c = 0; c < meta[0].fields.size(); ++c) {
-      std::string h = trim(meta[0].fields[c]);
-      for (char& ch : h) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (std::find(known.begin(), known.end(), h) == known.end()) {
-        error = at(meta_name, meta[0].line) + "unknown column \"" + h + "\"";
-        return false;
-      }
-      if (!column.emplace(h, c).second) {
-        error = at(meta_name, meta[0].line) + "duplicate column \"" + h + "\"";
-        return false;
-      }
-    }
-    if (!column.count("series")) {
-      error = at(meta_name, meta[0].line) + "no \"series\" column";
+    if (!meta.column.emplace(h, c).second) {
+      error = at(meta.name, header.line) + "duplicate column \"" + h + "\"";
       return false;
     }
-    for (std::size_t i = 1; i < meta.size(); ++i) {
-      const csv_row& r = meta[i];
-      if (r.fields.size() != meta[0].fields.size()) {
-        error = at(meta_name, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
-                std::to_string(meta[0].fields.size());
-        return false;
-      }
-      const std::string name = trim(r.fields[column["series"]]);
-      const auto it = std::find(names.begin(), names.end(), name);
-      if (it == names.end()) {
-        error = at(meta_name, r.line) + "series " + name + " is not a column of " + file;
-        return false;
-      }
-      if (!meta_rows.emplace(name, &r).second) {
-        error = at(meta_name, r.line) + "duplicate series " + name;
-        return false;
-      }
+  }
+  if (!meta.column.count("series")) {
+    error = at(meta.name, header.line) + "no \"series\" column";
+    return false;
+  }
+  return true;
+}
+
+// The rows: one for each of some series of the data file, each once.
+bool read_metadata_rows(const data_file& data, metadata& meta, std::string& error) {
+  const std::size_t width = meta.records[0].fields.size();
+  for (std::size_t i = 1; i < meta.records.size(); ++i) {
+    const csv_row& r = meta.records[i];
+    if (r.fields.size() != width) {
+      error = at(meta.name, r.line) + std::to_string(r.fields.size()) + " fields where the header has " +
+              std::to_string(width);
+      return false;
+    }
+    const std::string name = trim(r.fields[meta.column.at("series")]);
+    if (std::find(data.series.begin(), data.series.end(), name) == data.series.end()) {
+      error = at(meta.name, r.line) + "series " + name + " is not a column of " + data.name;
+      return false;
+    }
+    if (!meta.rows.emplace(name, &r).second) {
+      error = at(meta.name, r.line) + "duplicate series " + name;
+      return false;
     }
   }
+  return true;
+}
 
-  // A frequency column (as the inspector writes) gives the frequency when --frequency does not.
-  std::optional<std::int32_t> given = in.frequency;
-  if (column.count("frequency")) {
-    for (const auto& [name, row] : meta_rows) {
-      const std::string text = trim(row->fields[column["frequency"]]);
-      std::int32_t code = 0;
-      if (text.empty()) continue;
-      if (!parse_frequency(text, code)) {
-        error = at(meta_name, row->line) + "frequency \"" + text + "\" is not a DLX frequency: " + frequency_choices;
-        return false;
-      }
-      if (given && *given != code) {
-        error = at(meta_name, row->line) + "frequency " + std::to_string(code) + " differs from " +
-                std::to_string(*given) + (in.frequency ? " given on the command line" : " of the rows before");
-        return false;
-      }
-      given = code;
-    }
+// Without a metadata file every series has the defaults (empty texts, aggregation AVG).
+bool read_metadata(const input_spec& in, const data_file& data, std::istream& standard_input, metadata& meta,
+                   std::ostream& log, std::string& error) {
+  const std::string path = metadata_path(in);
+  meta.present = !path.empty();
+  meta.name = source_name(path);
+  if (!meta.present) {
+    log << data.name << ": no metadata file, so every series has an empty description and aggregation AVG\n";
+    return true;
   }
+  if (!read_csv(path, standard_input, meta.records, error)) return false;
+  if (meta.records.empty()) {
+    error = meta.name + ": the file is empty";
+    return false;
+  }
+  return read_metadata_columns(meta, error) && read_metadata_rows(data, meta, error);
+}
 
-  // Frequency: given, or fixed by the form of the dates (YYYY-MM is monthly, ...), or inferred
-  // from full dates; then every date in its calendar.
-  const std::optional<std::int32_t> form_code = form ? date_form_frequency(*form) : std::nullopt;
+// The frequency given: --frequency, or else a frequency column (as the inspector writes it),
+// whose rows must agree with it and with each other.
+bool given_frequency(const input_spec& in, const metadata& meta, std::optional<std::int32_t>& given,
+                     std::string& error) {
+  given = in.frequency;
+  if (!meta.column.count("frequency")) return true;
+  for (const auto& [name, row] : meta.rows) {
+    const std::string text = meta.field(row, "frequency");
+    std::int32_t code = 0;
+    if (text.empty()) continue;
+    if (!parse_frequency(text, code)) {
+      error = at(meta.name, row->line) + "frequency \"" + text + "\" is not a DLX frequency: " + frequency_choices;
+      return false;
+    }
+    if (given && *given != code) {
+      error = at(meta.name, row->line) + "frequency " + std::to_string(code) + " differs from " +
+              std::to_string(*given) + (in.frequency ? " given on the command line" : " of the rows before");
+      return false;
+    }
+    given = code;
+  }
+  return true;
+}
+
+// The frequency: given, or fixed by the form of the dates (YYYY-MM is monthly, ...), or
+// inferred from full dates; every date in its calendar. Reports it and how it was found.
+bool settle_frequency(const input_spec& in, const data_file& data, const dated_rows& dated, const metadata& meta,
+                      std::int32_t& code, std::ostream& log, std::string& error) {
+  std::optional<std::int32_t> given;
+  if (!given_frequency(in, meta, given, error)) return false;
+  const std::optional<std::int32_t> form_code = dated.form ? date_form_frequency(*dated.form) : std::nullopt;
   if (form_code && given && *given != *form_code) {
-    error = at(file, form_line) + "dates of the form " + date_form_text(*form) + " are " +
+    error = at(data.name, dated.form_line) + "dates of the form " + date_form_text(*dated.form) + " are " +
             frequency_description(*form_code) + ", but the frequency given is " + std::to_string(*given) + " (" +
             frequency_description(*given) + "): give full dates (YYYY-MM-DD) for another frequency";
     return false;
   }
-  std::int32_t code = 0;
+  std::vector<dated_day> days;
+  for (const data_row& r : dated.rows) days.push_back({r.line, r.day});
+  frequency_reading found;
   if (given) {
-    code = *given;
+    if (!check_frequency(data.name, days, *given, found, error)) return false;
   } else if (form_code) {
-    code = *form_code;
-  } else if (!infer_frequency(file, rows, code, error)) {
+    found.code = *form_code;  // a short form stands for the first day of its period
+  } else if (!infer_frequency(data.name, days, found, error)) {
     return false;
   }
-  frequency_info f;
-  if (!standin::frequency_lookup(code, f)) {
-    error = file + ": frequency code " + std::to_string(code) + " is not a DLX frequency";
-    return false;
-  }
-  for (const data_row& r : rows) {
-    if (!in_calendar(r.day, f, why)) {
-      error = at(file, r.line) + "date " + date_text(r.day) + " is not in the calendar of frequency " +
-              std::to_string(code) + ": " + why;
-      return false;
-    }
-    if (f.kind == calendar_kind::weekly && standin::weekday_of(r.day) != standin::weekday_of(rows[0].day)) {
-      error = at(file, r.line) + "date " + date_text(r.day) + " is a " + weekday_names[standin::weekday_of(r.day)] +
-              ", but the weekly dates of this file fall on " + weekday_names[standin::weekday_of(rows[0].day)];
-      return false;
-    }
-  }
-  log << file << ": frequency " << code << " (" << frequency_description(code) << ")"
+  code = found.code;
+  log << data.name << ": frequency " << code << " (" << frequency_description(code) << ")"
       << (given       ? " as given"
           : form_code ? " from the form of the dates"
                       : " inferred from the dates")
-      << "\n";
+      << (given && form_code ? "" : found.reading.empty() ? "" : ", " + found.reading) << "\n";
+  return true;
+}
 
-  // Series: from the first to the last value; empty cells and absent dates inside are missing.
-  for (std::size_t c = 0; c < names.size(); ++c) {
-    if (!wanted[c]) continue;
-    const std::string& name = names[c];
-    const auto mrow = meta_rows.find(name);
-    if (has_meta && mrow == meta_rows.end()) {
-      error = meta_name + ": no metadata row for series " + name;
+bool read_aggregation(const std::string& text, const std::string& where, std::int32_t& aggregation,
+                      std::string& error) {
+  const std::string agg = upper(text);
+  if (agg.empty() || agg == "AVG")
+    aggregation = dlx_aggregate_average;
+  else if (agg == "SUM")
+    aggregation = dlx_aggregate_sum;
+  else if (agg == "EOP")
+    aggregation = dlx_aggregate_last;
+  else if (agg == "FOP")
+    aggregation = dlx_aggregate_first;
+  else {
+    error = where + "aggtype \"" + agg + "\" is none of AVG, SUM, EOP, FOP";
+    return false;
+  }
+  return true;
+}
+
+// A series' directory entry but for its periods: name, texts, aggregation, attribute and
+// modification time from its metadata row (the defaults without a metadata file).
+bool describe_series(const std::string& name, const data_file& data, const metadata& meta,
+                     std::optional<std::int32_t> modified, standin::series_entry& e, std::string& error) {
+  const auto found = meta.rows.find(name);
+  if (meta.present && found == meta.rows.end()) {
+    error = meta.name + ": no metadata row for series " + name;
+    return false;
+  }
+  const csv_row* row = meta.present ? found->second : nullptr;
+  const std::string where = row ? at(meta.name, row->line) : data.name + ": ";
+  auto field = [&](const char* col) { return meta.field(row, col); };
+  if (!set_text(e.name, name, where, "series name", error) ||
+      !set_text(e.description, field("description"), where, "description", error) ||
+      !set_text(e.source, field("source"), where, "source", error) ||
+      !set_text(e.geography1, field("geog1"), where, "geog1", error) ||
+      !set_text(e.geography2, field("geog2"), where, "geog2", error) ||
+      !set_text(e.short_source, field("shortsrc"), where, "shortsrc", error) ||
+      !set_text(e.long_source, field("longsrc"), where, "longsrc", error) ||
+      !set_text(e.group, field("group"), where, "group", error) ||
+      !set_text(e.stamp, field("stamp"), where, "stamp", error) ||
+      !read_aggregation(field("aggtype"), where, e.aggregation, error))
+    return false;
+  const std::string attribute = field("attribute");
+  if (!attribute.empty() && !parse_int32(attribute, e.attribute)) {
+    error = where + "attribute \"" + attribute + "\" is not a 32-bit integer";
+    return false;
+  }
+  const std::string mod = field("modified");
+  if (mod.empty()) {
+    e.modified = modified.value_or(0);
+  } else if (!parse_int32(mod, e.modified)) {
+    error = where + "modified \"" + mod + "\" is not a time in seconds since 1970";
+    return false;
+  }
+  return true;
+}
+
+// One cell: a missing spelling (false in present), or a finite number other than the DLX
+// missing mark; false with why otherwise.
+bool read_value(const std::string& cell, double& v, bool& present, std::string& why) {
+  present = !is_missing_spelling(cell);
+  if (!present) return true;
+  const char* end = cell.data() + cell.size();
+  const auto r = std::from_chars(cell.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end) {
+    why = "\"" + cell + "\" is not a number";
+    return false;
+  }
+  if (!std::isfinite(v)) {
+    why = "\"" + cell + "\" is not a finite number (a missing value is empty, NA, NaN or .)";
+    return false;
+  }
+  if (v == dlx_missing) {
+    why =
+        "the value 1.0e9 is the DLX missing-value mark "
+        "and would read back as missing; leave the cell empty (or write NA) for a missing value";
+    return false;
+  }
+  return true;
+}
+
+// A series' values and periods: from its first to its last value, with empty cells and the
+// periods that have no row inside that span missing.
+bool read_values(const data_file& data, const dated_rows& dated, std::size_t column, const frequency_info& f,
+                 built_series& s, std::string& error) {
+  const std::string& name = data.series[column];
+  const std::vector<data_row>& rows = dated.rows;
+  std::int64_t first_row = -1, last_row = -1;
+  std::vector<std::pair<std::int64_t, double>> points;  // period index, value
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    double v = 0;
+    bool present = false;
+    std::string why;
+    if (!read_value(trim((*rows[i].fields)[column + 1]), v, present, why)) {
+      error = at(data.name, rows[i].line) + "series " + name + ": " + why;
       return false;
     }
-    const csv_row* meta_row = has_meta ? mrow->second : nullptr;
+    if (!present) continue;
+    if (first_row < 0) first_row = static_cast<std::int64_t>(i);
+    last_row = static_cast<std::int64_t>(i);
+    points.emplace_back(standin::day_index(rows[i].day, f), v);
+  }
+  if (first_row < 0) {
+    error = at(data.name, data.header().line) + "series " + name + " has no values";
+    return false;
+  }
+  const std::int64_t first_day = rows[static_cast<std::size_t>(first_row)].day;
+  const std::int64_t last_day = rows[static_cast<std::size_t>(last_row)].day;
+  s.entry.first_period = standin::period_of_day(first_day, f);
+  s.entry.last_period = standin::period_of_day(last_day, f);
+  const std::int64_t i0 = standin::day_index(first_day, f);
+  const std::int64_t count = standin::day_index(last_day, f) - i0 + 1;
+  if (count > 0x7FFFFFFF / 8) {
+    error = data.name + ": series " + name + " spans too many periods";
+    return false;
+  }
+  s.values.assign(static_cast<std::size_t>(count), dlx_missing);
+  for (const auto& [index, v] : points) s.values[static_cast<std::size_t>(index - i0)] = v;
+  return true;
+}
+
+// Reads one input pair into series.
+bool read_input(const input_spec& in, std::optional<std::int32_t> modified, std::istream& standard_input,
+                std::vector<built_series>& out, std::ostream& log, std::string& error) {
+  data_file data;
+  day_bounds bounds;
+  dated_rows dated;
+  metadata meta;
+  std::int32_t code = 0;
+  if (!read_data_file(in, standard_input, data, error) || !read_bounds(in, bounds, error) ||
+      !read_dates(data, bounds, dated, error) || !read_metadata(in, data, standard_input, meta, log, error) ||
+      !settle_frequency(in, data, dated, meta, code, log, error))
+    return false;
+  frequency_info f;
+  standin::frequency_lookup(code, f);
+  for (std::size_t c = 0; c < data.series.size(); ++c) {
+    if (!data.wanted[c]) continue;
     built_series s;
-    standin::series_entry& e = s.entry;
-    e.frequency = code;
-    e.calendar = f;
-    const std::string where = meta_row ? at(meta_name, meta_row->line) : file + ": ";
-    auto field = [&](const char* col) -> std::string {
-      const auto it = column.find(col);
-      return !meta_row || it == column.end() ? std::string() : trim(meta_row->fields[it->second]);
-    };
-    if (!set_text(e.name, name, where, "series name", error) ||
-        !set_text(e.description, field("description"), where, "description", error) ||
-        !set_text(e.source, field("source"), where, "source", error) ||
-        !set_text(e.geography1, field("geog1"), where, "geog1", error) ||
-        !set_text(e.geography2, field("geog2"), where, "geog2", error) ||
-        !set_text(e.short_source, field("shortsrc"), where, "shortsrc", error) ||
-        !set_text(e.long_source, field("longsrc"), where, "longsrc", error) ||
-        !set_text(e.group, field("group"), where, "group", error) ||
-        !set_text(e.stamp, field("stamp"), where, "stamp", error))
+    s.entry.frequency = code;
+    s.entry.calendar = f;
+    if (!describe_series(data.series[c], data, meta, modified, s.entry, error) ||
+        !read_values(data, dated, c, f, s, error))
       return false;
-    const std::string agg = upper(field("aggtype"));
-    if (agg.empty() || agg == "AVG")
-      e.aggregation = dlx_aggregate_average;
-    else if (agg == "SUM")
-      e.aggregation = dlx_aggregate_sum;
-    else if (agg == "EOP")
-      e.aggregation = dlx_aggregate_last;
-    else if (agg == "FOP")
-      e.aggregation = dlx_aggregate_first;
-    else {
-      error = where + "aggtype \"" + agg + "\" is none of AVG, SUM, EOP, FOP";
-      return false;
-    }
-    const std::string attribute = field("attribute");
-    if (!attribute.empty() && !parse_int32(attribute, e.attribute)) {
-      error = where + "attribute \"" + attribute + "\" is not a 32-bit integer";
-      return false;
-    }
-    const std::string mod = field("modified");
-    if (!mod.empty()) {
-      if (!parse_int32(mod, e.modified)) {
-        error = where + "modified \"" + mod + "\" is not a time in seconds since 1970";
-        return false;
-      }
-    } else {
-      e.modified = modified.value_or(0);
-    }
-
-    // Values.
-    std::int64_t first_row = -1, last_row = -1;
-    std::vector<std::pair<std::int64_t, double>> points;  // period index, value
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::string cell = trim((*rows[i].fields)[c + 1]);
-      if (is_missing_spelling(cell)) continue;
-      double v = 0;
-      const char* end = cell.data() + cell.size();
-      const auto r = std::from_chars(cell.data(), end, v);
-      if (r.ec != std::errc() || r.ptr != end) {
-        error = at(file, rows[i].line) + "series " + name + ": \"" + cell + "\" is not a number";
-        return false;
-      }
-      if (!std::isfinite(v)) {
-        error = at(file, rows[i].line) + "series " + name + ": \"" + cell +
-                "\" is not a finite number (a missing value is empty, NA, NaN or .)";
-        return false;
-      }
-      if (v == dlx_missing) {
-        error = at(file, rows[i].line) + "series " + name +
-                ": the value 1.0e9 is the DLX missing-value mark "
-                "and would read back as missing; leave the cell empty (or write NA) for a missing value";
-        return false;
-      }
-      if (first_row < 0) first_row = static_cast<std::int64_t>(i);
-      last_row = static_cast<std::int64_t>(i);
-      points.emplace_back(standin::day_index(rows[i].day, f), v);
-    }
-    if (first_row < 0) {
-      error = at(file, header.line) + "series " + name + " has no values";
-      return false;
-    }
-    const std::int64_t first_day = rows[static_cast<std::size_t>(first_row)].day;
-    const std::int64_t last_day = rows[static_cast<std::size_t>(last_row)].day;
-    e.first_period = standin::period_of_day(first_day, f);
-    e.last_period = standin::period_of_day(last_day, f);
-    const std::int64_t i0 = standin::day_index(first_day, f);
-    const std::int64_t count = standin::day_index(last_day, f) - i0 + 1;
-    if (count > 0x7FFFFFFF / 8) {
-      error = file + ": series " + name + " spans too many periods";
-      return false;
-    }
-    s.values.assign(static_cast<std::size_t>(count), dlx_missing);
-    for (const auto& [index, v] : points) s.values[static_cast<std::size_t>(index - i0)] = v;
     out.push_back(std::move(s));
   }
   return true;
@@ -598,36 +606,6 @@ bool build_database(const build_options& options, std::ostream& log, std::string
   }
   log << "wrote " << dat << " and " << idx << ": " << entries.size() << " series\n";
   return true;
-}
-
-bool parse_frequency(const std::string& text, std::int32_t& code) {
-  const std::string t = upper(trim(text));
-  // The names the engine's FREQ= option accepts, with the codes it gives them.
-  static const std::pair<const char*, std::int32_t> names[] = {
-      {"ANNUAL", 10},    {"YEAR", 10},   {"YEARLY", 10}, {"QTR", 30},     {"QTRLY", 30},  {"QUARTER", 30},
-      {"QUARTERLY", 30}, {"MON", 40},    {"MONTH", 40},  {"MONTHLY", 40}, {"WEEK", 50},   {"WEEKLY", 50},
-      {"WEEK.1", 57},    {"WEEK.2", 51}, {"WEEK.3", 52}, {"WEEK.4", 53},  {"WEEK.5", 54}, {"WEEK.6", 55},
-      {"WEEK.7", 56},    {"DAY", 60},    {"DAILY", 60},  {"WEEKDAY", 60}};
-  for (const auto& [name, value] : names)
-    if (t == name) {
-      code = value;
-      return true;
-    }
-  frequency_info f;
-  return parse_int32(t, code) && standin::frequency_lookup(code, f);
-}
-
-std::string frequency_description(std::int32_t code) {
-  frequency_info f;
-  if (!standin::frequency_lookup(code, f)) return "unknown";
-  switch (f.kind) {
-    case calendar_kind::annual: return "annual";
-    case calendar_kind::quarterly: return "quarterly";
-    case calendar_kind::monthly: return "monthly";
-    case calendar_kind::daily: return "daily, Monday to Friday";
-    case calendar_kind::weekly: return std::string("weekly, weeks beginning ") + weekday_names[f.week_start];
-  }
-  return "unknown";
 }
 
 }  // namespace dlxdb

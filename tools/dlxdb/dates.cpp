@@ -40,12 +40,31 @@ void month_span(std::int64_t year, unsigned month, unsigned months, parsed_date&
   out.last_day = standin::days_from_civil(y, m, 1) - 1;
 }
 
+constexpr const char* not_a_date =
+    " is not a date: write YYYY-MM-DD, YYYY-MM (monthly), YYYY-Qn (quarterly), YYYY (annual) or YYYYMMDD";
+
+// A day cut out of either spelling, YYYY-MM-DD or YYYYMMDD.
+bool read_day(const std::string& quoted, std::int64_t year, int month, int day, date_form form, parsed_date& out,
+              std::string& why) {
+  if (!real_day(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
+    why = quoted + " is not a real date";
+    return false;
+  }
+  out.form = form;
+  out.first_day = out.last_day = standin::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  return true;
+}
+
 }  // namespace
 
 bool parse_date(const std::string& text, parsed_date& out, std::string& why) {
   const std::string quoted = "\"" + text + "\"";
+  if (text.size() == 8 && digits(text, 0, 8)) {
+    out.year = number(text, 0, 4);
+    return read_day(quoted, out.year, number(text, 4, 2), number(text, 6, 2), date_form::day_digits, out, why);
+  }
   if (text.size() < 4 || !digits(text, 0, 4) || (text.size() > 4 && text[4] != '-')) {
-    why = quoted + " is not a date: write YYYY-MM-DD, YYYY-MM (monthly), YYYY-Qn (quarterly) or YYYY (annual)";
+    why = quoted + not_a_date;
     return false;
   }
   out.year = number(text, 0, 4);
@@ -74,23 +93,16 @@ bool parse_date(const std::string& text, parsed_date& out, std::string& why) {
     month_span(out.year, static_cast<unsigned>(month), 1, out);
     return true;
   }
-  if (text.size() == 10 && digits(text, 5, 2) && text[7] == '-' && digits(text, 8, 2)) {
-    const auto month = static_cast<unsigned>(number(text, 5, 2)), day = static_cast<unsigned>(number(text, 8, 2));
-    if (!real_day(out.year, month, day)) {
-      why = quoted + " is not a real date";
-      return false;
-    }
-    out.form = date_form::day;
-    out.first_day = out.last_day = standin::days_from_civil(out.year, month, day);
-    return true;
-  }
-  why = quoted + " is not a date: write YYYY-MM-DD, YYYY-MM (monthly), YYYY-Qn (quarterly) or YYYY (annual)";
+  if (text.size() == 10 && digits(text, 5, 2) && text[7] == '-' && digits(text, 8, 2))
+    return read_day(quoted, out.year, number(text, 5, 2), number(text, 8, 2), date_form::day, out, why);
+  why = quoted + not_a_date;
   return false;
 }
 
 const char* date_form_text(date_form form) {
   switch (form) {
     case date_form::day: return "YYYY-MM-DD";
+    case date_form::day_digits: return "YYYYMMDD";
     case date_form::month: return "YYYY-MM";
     case date_form::quarter: return "YYYY-Qn";
     case date_form::year: return "YYYY";
@@ -100,7 +112,8 @@ const char* date_form_text(date_form form) {
 
 std::optional<std::int32_t> date_form_frequency(date_form form) {
   switch (form) {
-    case date_form::day: return std::nullopt;
+    case date_form::day:
+    case date_form::day_digits: return std::nullopt;
     case date_form::month: return dlx_monthly;
     case date_form::quarter: return dlx_quarterly;
     case date_form::year: return dlx_annual;

@@ -110,7 +110,7 @@ constexpr tool_option tool_options[] = {
      }},
     {"--memory", nullptr, "SIZE", reading_commands,
      "the engine's memory budget for building a member's records: bytes, or a number with K, M or G "
-     "(the host system option TSDLXMEMORY; 64M when not given)",
+     "(the host system option TSDLXMEMORY; 258M when not given)",
      [](invocation& inv, std::string_view value, std::string&) {
        inv.system_options["TSDLXMEMORY"] = value;
        return true;

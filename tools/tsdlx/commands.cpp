@@ -10,6 +10,7 @@
 #include "tools/tsdlx/atomic_file.h"
 #include "tools/tsdlx/output.h"
 #include "tools/tsdlx/session.h"
+#include "tools/tsdlx/standard_streams.h"
 
 namespace tsdlx_cli {
 namespace {
@@ -74,7 +75,7 @@ void print_contents_block(const member_contents& c) {
   if (c.last_date.what == cell::kind::date)
     std::printf("  Last date:     %s (%s)\n", cell_text(c.last_date, output_format::table).c_str(),
                 cell_text(c.last_date, output_format::csv).c_str());
-  std::printf("  Observations:  %lld\n", v.observations);
+  std::printf("  Observations:  %lld\n", static_cast<long long>(v.observations));
   if (c.read != v.observations) std::printf("  (%lld observations were read)\n", c.read);
   std::printf("  Variables:     %zu\n", v.variables.size());
   std::vector<column> columns = {{"#", true}, {"Variable", false}, {"Type", false}, {"Length", true}, {"Label", false}};
@@ -161,13 +162,13 @@ void export_member(session& s, standin::member& m, const std::string& name, cons
 int run_info(const invocation& inv) {
   invocation located = inv;
   if (!inv.operands.empty()) located.module_path = inv.operands.front();
-  std::vector<std::string> looked;
-  const std::string path = find_module(located.module_path, &looked);
-  if (path.empty()) {
+  const standin::module_search found = find_module(located.module_path);
+  if (!found.exists) {
     std::fprintf(stderr, "tsdlx: no engine module found; looked at:\n");
-    for (const auto& place : looked) std::fprintf(stderr, "  %s\n", place.c_str());
+    for (const auto& place : found.looked) std::fprintf(stderr, "  %s\n", place.c_str());
     return exit_failure;
   }
+  const std::string& path = found.path;
   standin::host host(inv.checked_pools ? standin::pool_checking::on : standin::pool_checking::off);
   host.set_echo(true);
   standin::load_result loaded = standin::load_module(path, host);
@@ -221,25 +222,28 @@ int run_members(const invocation& inv) {
   if (const int status = s.start(); status != exit_success) return status;
   standin::library* lib = s.assign(directory_of(inv));
   if (!lib) return s.finish();
-  standin::driver& d = s.driver();
-  standin::listing listing = d.begin_listing(lib);
+  standin::client_session& client = s.client();
+  standin::listing listing = client.begin_listing(lib);
   s.flush_log();
   if (!listing.handle) {
-    s.failed("the members of the library cannot be listed (" + hex(listing.begin_status) + ")");
+    s.failed("the members of the library cannot be listed (" + hex_code(listing.begin_status) + ")");
     return s.finish();
   }
   std::string name;
   tsdlx::status code;
-  while ((code = d.next_member(listing, &name)) == tsdlx::status_ok) {
-    s.flush_log(name);
+  while ((code = client.next_member(listing, &name)) == tsdlx::status_ok) {
+    s.flush_log();
     std::printf("%s\n", name.c_str());
+    if (standard_output_failed()) break;
   }
   s.flush_log();
   if (code != tsdlx::status_no_more) {
-    d.end_listing(listing);
-    s.failed("the listing of the library ended with " + hex(code) + "; see the log above");
+    client.end_listing(listing);
+    s.flush_log();
+    // Listing stopped because the output failed: that failure is the one reported.
+    if (!standard_output_failed())
+      s.failed("the listing of the library ended with " + hex_code(code) + "; see the log above");
   }
-  std::fflush(stdout);
   return s.finish();
 }
 
@@ -253,6 +257,7 @@ int run_contents(const invocation& inv) {
   std::unique_ptr<row_writer> writer;
   if (inv.format != output_format::table) writer = make_writer(inv.format, stdout, contents_columns());
   for_each_member(s, lib, members_named(inv), [&](standin::member& m, const std::string& name) {
+    if (standard_output_failed()) return;  // nothing more can arrive: no use reading on
     const std::optional<member_contents> c = contents_of(s, m, name);
     if (!c) return;
     if (writer)
@@ -260,8 +265,9 @@ int run_contents(const invocation& inv) {
     else
       print_contents_block(*c);
     std::fflush(stdout);
+    standard_output_failed();
   });
-  if (writer && !writer->finish()) s.failed("standard output cannot be written");
+  if (writer) writer->finish();  // a failure is reported once, at the end
   return s.finish();
 }
 
@@ -279,11 +285,11 @@ int run_print(const invocation& inv) {
         read_member(s, m, name, inv.observations, view, [&](const std::vector<cell>& cells) {
           if (!writer) writer = make_writer(inv.format, stdout, view.columns);
           writer->row(cells);
-          return true;
+          return !standard_output_failed();  // no use reading what cannot be written
         });
     if (!read) return;
     if (!writer) writer = make_writer(inv.format, stdout, view.columns);
-    if (!writer->finish()) s.failed("standard output cannot be written");
+    writer->finish();  // a failure is reported once, at the end
   });
   return s.finish();
 }
@@ -331,6 +337,7 @@ int run_series(const invocation& inv) {
   for (const char* a : attributes) columns.push_back({a, false});
   std::unique_ptr<row_writer> writer = make_writer(inv.format, stdout, columns);
   for_each_listed_member(s, lib, [&](standin::member& m, const std::string& name) {
+    if (standard_output_failed()) return;  // nothing more can arrive: no use reading on
     member_view view;
     std::vector<std::vector<cell>> records;
     const std::optional<long long> read =
@@ -360,8 +367,9 @@ int run_series(const invocation& inv) {
       for (std::size_t i : at) row.push_back(r[i]);
       writer->row(row);
     }
+    standard_output_failed();
   });
-  if (!writer->finish()) s.failed("standard output cannot be written");
+  writer->finish();  // a failure is reported once, at the end
   return s.finish();
 }
 

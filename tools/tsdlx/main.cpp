@@ -6,9 +6,14 @@
 #include "tools/tsdlx/command_line.h"
 #include "tools/tsdlx/commands.h"
 #include "tools/tsdlx/session.h"
+#include "standin/host/scratch_directory.h"
+#include "tools/tsdlx/standard_streams.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   using namespace tsdlx_cli;
+  standin::prepare_scratch_files({.memory_limit = standin::program_utility_memory_limit, .signals = true});
   const parse_result parsed = parse_command_line(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "tsdlx: %s\n%s", parsed.error.c_str(), short_usage(parsed.value.command).c_str());
@@ -31,4 +36,12 @@ int main(int argc, char** argv) {
   }
   std::fputs(short_usage().c_str(), stderr);
   return exit_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is opened: a closed descriptor 1 must not become the engine's scratch file.
+  tsdlx_cli::open_standard_descriptors();
+  return tsdlx_cli::finish_standard_output(run(argc, argv));
 }

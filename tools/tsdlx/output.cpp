@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tools/tsdlx/standard_streams.h"
+
 namespace tsdlx_cli {
 namespace {
 
@@ -44,9 +46,42 @@ std::string csv_field(std::string_view text) {
   return quoted + "\"";
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one
+// (a stray continuation byte, a truncated or overlong sequence, a surrogate, past U+10FFFF).
+std::size_t utf8_sequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+// A json string. Texts come from file names and databases, which need not be UTF-8: a byte
+// that is not part of a well-formed sequence is written as the escape \udcXX, so that every
+// line parses, and a reader that decodes names the way the file system's own interface does
+// (undecodable bytes as U+DC80..U+DCFF) gets the same name back.
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;
@@ -56,11 +91,16 @@ std::string json_string(std::string_view text) {
       case '\t': out += "\\t"; break;
       default:
         if (u < 0x20) {
-          char escape[8];
           std::snprintf(escape, sizeof escape, "\\u%04x", u);
           out += escape;
-        } else {
+        } else if (u < 0x80) {
           out += c;
+        } else if (const std::size_t n = utf8_sequence(text.substr(i)); n > 0) {
+          out.append(text.substr(i, n));
+          i += n - 1;
+        } else {
+          std::snprintf(escape, sizeof escape, "\\u%04x", 0xDC00u + u);
+          out += escape;
         }
     }
   }
@@ -76,8 +116,16 @@ std::string markdown_cell(std::string_view text) {
   return out;
 }
 
+bool flushed(std::FILE* out) {
+  if (std::fflush(out) == 0) return true;
+  note_write_failure(out);
+  return false;
+}
+
 bool write_all(std::FILE* out, const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fwrite(text.data(), 1, text.size(), out) == text.size()) return true;
+  note_write_failure(out);
+  return false;
 }
 
 class csv_writer final : public row_writer {
@@ -93,7 +141,7 @@ class csv_writer final : public row_writer {
       line.append(i ? "," : "").append(csv_field(cell_text(cells[i], output_format::csv)));
     ok_ = write_all(out_, line + "\r\n") && ok_;
   }
-  bool finish() override { return std::fflush(out_) == 0 && ok_ && !std::ferror(out_); }
+  bool finish() override { return flushed(out_) && ok_ && !std::ferror(out_); }
 
  private:
   std::FILE* out_;
@@ -120,7 +168,7 @@ class json_writer final : public row_writer {
     }
     ok_ = write_all(out_, line + "}\n") && ok_;
   }
-  bool finish() override { return std::fflush(out_) == 0 && ok_ && !std::ferror(out_); }
+  bool finish() override { return flushed(out_) && ok_ && !std::ferror(out_); }
 
  private:
   std::FILE* out_;
@@ -156,7 +204,7 @@ class aligned_writer final : public row_writer {
       ok = write_all(out_, rule + "\n") && ok;
     }
     for (const auto& texts : rows_) ok = write_all(out_, line(texts)) && ok;
-    return std::fflush(out_) == 0 && ok && !std::ferror(out_);
+    return flushed(out_) && ok && !std::ferror(out_);
   }
 
  private:

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+
+#include "standin/host/file_services.h"
 
 namespace library_tests {
 namespace {
@@ -146,6 +149,54 @@ TEST_F(file_services, listing_a_file_or_an_unknown_fileref_fails) {
   EXPECT_NE(tsdlx::open_directory(&listing, ref.data(), nullptr), 0);
   EXPECT_EQ(listing, nullptr);
   EXPECT_NE(tsdlx::open_directory(&listing, "NEVER   ", nullptr), 0);
+}
+
+// A listing asks the file system nothing for an entry whose directory entry tells its kind,
+// and once for any other (a link, or a file system that does not say); in the mode that asks
+// for kinds only it stops there, in any other the sizes come too, still at most one question
+// per entry. Each file information costs one question.
+TEST_F(file_services, a_listing_asks_the_file_system_at_most_once_per_entry) {
+  for (int i = 0; i < 20; ++i) directory.write_file("f" + std::to_string(i) + ".DAT", std::string(i, 'x'));
+  fs::create_directories(directory.path() / "sub.dir");
+  std::map<std::string, std::pair<std::uint8_t, std::int64_t>> expected;  // name: attributes, size
+  for (int i = 0; i < 20; ++i) expected["f" + std::to_string(i)] = {tsdlx::file_attribute_file, i};
+  expected["sub"] = {tsdlx::file_attribute_directory, 0};
+#ifndef _WIN32
+  fs::create_symlink(directory.path() / "f3.DAT", directory.path() / "link.DAT");
+  fs::create_symlink(directory.path() / "nowhere", directory.path() / "dangling.DAT");
+  expected["link"] = {tsdlx::file_attribute_file, 3};
+  expected["dangling"] = {0, 0};
+#endif
+  const std::string ref = assign_path(directory.path().string());
+  auto& counts = host.family_state<standin::file_service_counts>();
+  for (const std::int32_t mode : {2, 0}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const std::uint64_t walks = counts.walks, queries = counts.entry_queries;
+    void* listing = nullptr;
+    ASSERT_EQ(tsdlx::open_directory(&listing, ref.data(), nullptr), 0);
+    alignas(8) std::uint8_t state[tsdlx::directory_iteration_state_size] = {};
+    std::map<std::string, std::pair<std::uint8_t, std::int64_t>> seen;
+    char name[260], extension[tsdlx::directory_extension_size];
+    std::int32_t length = 0;
+    tsdlx::file_info_block info{};
+    while (tsdlx::next_directory_entry(state, listing, name, &length, extension, mode, &info) == 0)
+      seen[name] = {info.attributes, mode == 2 ? std::int64_t{0} : info.size};
+    EXPECT_EQ(tsdlx::close_directory(listing), 0);
+    for (auto& [entry, kind] : seen)
+      if (mode == 2) kind.second = 0;
+    auto wanted = expected;
+    if (mode == 2)
+      for (auto& [entry, kind] : wanted) kind.second = 0;
+    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(counts.walks - walks, 1u);
+    EXPECT_LE(counts.entry_queries - queries, expected.size());
+  }
+  const std::uint64_t before = counts.file_queries;
+  const std::string file = assign_path((directory.path() / "f7.DAT").string());
+  tsdlx::file_info_block info{};
+  ASSERT_EQ(tsdlx::query_file_info(0, file.data(), nullptr, 64, 0, &info), 0);
+  EXPECT_EQ(info.size, 7);
+  EXPECT_EQ(counts.file_queries - before, 1u);
 }
 
 }  // namespace

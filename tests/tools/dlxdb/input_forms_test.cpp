@@ -6,32 +6,14 @@
 #include <sstream>
 
 #include "tests/standin/dlxapi/test_support.h"
+#include "tests/tools/dlxdb/run_dlxdb.h"
 #include "tools/dlxdb/dlxdb.h"
 
 namespace {
 
-struct run_result {
-  int status;
-  std::string out, err;
-};
-
-// Runs the dlxdb command line with the given standard input.
-run_result run(std::vector<std::string> args, const std::string& standard_input = {}) {
-  args.insert(args.begin(), "dlxdb");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::istringstream in(standard_input);
-  std::ostringstream out, err;
-  const int status = dlxdb::run_command_line(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string suite_name(const char* what) {
-  std::string name = what;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
+using dlxdb_test::run;
+using dlxdb_test::run_result;
+using dlxdb_test::suite_name;
 
 // An accepted input and what the inspector writes back from the database built from it: the
 // values in full dates, and the frequency code the series were given.

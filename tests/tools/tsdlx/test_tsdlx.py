@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -417,8 +418,8 @@ class Log(unittest.TestCase):
 
     def test_fixed_message_texts(self):
         cases = [
-            # OUTSELECT=OFF is not announced: the note is for the value ON only.
-            (["QUARTER", "OUTSELECT=OFF"], "No FREQ= option was given", "OUTSELECT option was given"),
+            # OUTSELECT=OFF is noted as any OUTSELECT option is; the note says what ON would do.
+            (["QUARTER", "OUTSELECT=OFF"], "The OUTSELECT option was given: with the value ON", "OUTSELECT= was not given"),
             # A frequency raised by FORCE=FREQ is not called lowered.
             (["MONTHLY", "FREQ=QTR", "FORCE=FREQ"], "is changed to MONTHLY", "lowered"),
             # An END= before the data does not lie after it.
@@ -430,6 +431,32 @@ class Log(unittest.TestCase):
                 self.assertIn(present, err)
                 self.assertNotIn(absent, err)
 
+    @unittest.skipUnless(hasattr(os, "geteuid"), "needs POSIX permissions")
+    def test_an_unreadable_library_directory_is_named_as_such(self):
+        # A directory that can be entered but not listed. Root reads every directory, so the
+        # tool runs as nobody there.
+        prefix = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("no setpriv to run as another user")
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        with tempfile.TemporaryDirectory() as tmp:
+            directory = os.path.join(tmp, "lib")
+            os.mkdir(directory)
+            for extension in (".DAT", ".idx"):
+                shutil.copy(os.path.join(LIBRARY, "QUARTER" + extension), directory)
+            os.chmod(tmp, 0o755)
+            os.chmod(directory, 0o311)
+            try:
+                for args in (["members", directory], ["contents", directory]):
+                    with self.subTest(args=args):
+                        p = subprocess.run(prefix + [TOOL, *args], capture_output=True, text=True)
+                        self.assertEqual(p.returncode, 1, p.stderr)
+                        self.assertIn("ERROR: The library directory cannot be read", p.stderr)
+                        self.assertNotIn("No physical path", p.stderr)
+            finally:
+                os.chmod(directory, 0o755)
+
     def test_failures_name_the_member_and_exit_1(self):
         for member in ("NOSUCH", "../QUARTER", "A\\B"):
             with self.subTest(member=member):
@@ -437,6 +464,83 @@ class Log(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertEqual(out, "")
                 self.assertIn("member " + member, err)
+
+
+class Output(unittest.TestCase):
+    COMMANDS = [
+        ["members", LIBRARY],
+        ["contents", LIBRARY, "QUARTER"],
+        ["contents", LIBRARY, "-f", "csv"],
+        ["info"],
+        ["--help"],
+        ["--version"],
+        ["print", LIBRARY, "QUARTER"],
+        ["print", LIBRARY, "MONTHLY", "--obs", "all", "-f", "csv"],
+        ["print", LIBRARY, "QUARTER", "-f", "json"],
+        ["series", LIBRARY, "-f", "csv"],
+    ]
+
+    def test_output_that_cannot_be_written_is_a_failure(self):
+        for args in self.COMMANDS:
+            with self.subTest(args=args):
+                with open("/dev/full", "w") as full:
+                    p = subprocess.run([TOOL, *args], stdout=full, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertEqual(p.stderr.count("standard output cannot be written"), 1, p.stderr)
+                self.assertIn("No space left on device", p.stderr)
+
+    def test_a_closed_standard_output_is_not_reused(self):
+        # Descriptor 1 closed: the engine's scratch files must not take it, and the writes fail.
+        for args in self.COMMANDS:
+            with self.subTest(args=args):
+                p = subprocess.run([TOOL, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=lambda: os.close(1))
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertIn("standard output cannot be written: Bad file descriptor", p.stderr)
+        # Closed standard input and error leave the output alone.
+        p = subprocess.run([TOOL, "print", LIBRARY, "QUARTER", "-f", "csv"], capture_output=True,
+                           preexec_fn=lambda: (os.close(0), os.close(2)))
+        self.assertEqual(p.returncode, 0)
+        self.assertEqual(p.stdout.decode(), run("print", LIBRARY, "QUARTER", "-f", "csv", check=0)[1])
+
+    def test_a_closed_pipe_ends_quietly_with_failure(self):
+        for disposition, status in ((signal.SIG_DFL, -signal.SIGPIPE), (signal.SIG_IGN, 1)):
+            # Outputs far larger than a pipe holds, so that the tool is still writing when the
+            # reader leaves.
+            for args in (["print", LIBRARY, "BUSINESS", "--obs", "all", "-f", "csv"],
+                         ["print", LIBRARY, "MONTHLY", "--obs", "all", "-f", "json"]):
+                with self.subTest(disposition=disposition, args=args):
+                    p = subprocess.Popen([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                         preexec_fn=lambda: signal.signal(signal.SIGPIPE, disposition))
+                    p.stdout.readline()
+                    p.stdout.close()
+                    err = p.stderr.read().decode()
+                    self.assertEqual(p.wait(), status, err)
+                    self.assertNotIn("tsdlx:", err)
+
+    def test_json_lines_parse_whatever_the_member_names(self):
+        # A Latin-1 file name, a UTF-8 one and a plain one: every json line is UTF-8 and parses;
+        # a byte that is not UTF-8 comes back as the file system's own decoding has it.
+        names = {b"caf\xe9": "ANNUAL", "naïve".encode(): "QUARTER", b"GOOD": "WEEKLY"}
+        with tempfile.TemporaryDirectory() as tmp:
+            for file, member in names.items():
+                for extension in (b".DAT", b".idx"):
+                    with open(os.path.join(os.fsencode(LIBRARY), member.encode() + extension), "rb") as f:
+                        data = f.read()
+                    with open(os.path.join(os.fsencode(tmp), file + extension), "wb") as f:
+                        f.write(data)
+            expected = {os.fsdecode(b"CAF\xe9"), "NAïVE", "GOOD"}
+            for args in (["series", tmp, "-f", "json"], ["contents", tmp, "-f", "json"]):
+                with self.subTest(args=args):
+                    p = subprocess.run([TOOL, *args], capture_output=True)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    rows = [json.loads(line.decode("utf-8")) for line in p.stdout.splitlines()]
+                    self.assertEqual({r["member"] if "member" in r else r["MEMBER"] for r in rows}, expected)
+                    self.assertIn("NAïVE".encode(), p.stdout)  # UTF-8 kept as it is
+            with tempfile.TemporaryDirectory() as out:
+                p = subprocess.run([TOOL, "export", tmp, "-o", out, "-f", "json"], capture_output=True)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(set(os.listdir(out)), {name + ".jsonl" for name in expected})
 
 
 if __name__ == "__main__":
