@@ -1,7 +1,7 @@
-// The engine as the R package sees it: one link per process that loads the engine module,
-// assigns libraries with LIBNAME options, lists their members and reads a member whole, and
-// hands over what the host logged meanwhile. Nothing here knows R; r_interface.cpp turns
-// these answers into R values.
+// The engine as the R package sees it: one link per process, over the host stand-in's client
+// session, that loads the engine module, assigns libraries with LIBNAME options, lists their
+// members and reads a member whole, and hands over what the host logged meanwhile. Nothing
+// here knows R; r_interface.cpp turns these answers into R values.
 //
 //   tsdlxr::engine_link link;
 //   link.start("/library/tsdlx/libs/tsdlxeng.so");
@@ -67,8 +67,9 @@ class engine_link {
   engine_link(const engine_link&) = delete;
   engine_link& operator=(const engine_link&) = delete;
 
-  // The engine module to load: the file TSDLX_MODULE names when it is set, else the module
-  // in `anchor` (the directory of the package's own shared object). Empty when none is found.
+  // The engine module to load, by the client session's module search from `anchor` (the
+  // directory of the package's own shared object): the file TSDLX_MODULE names when it is
+  // set, else the module beside the package's shared object. Empty when none is found.
   static std::string find_module(const std::string& anchor);
 
   // Loads and initialises the engine from `module_path`; throws failure when it cannot.

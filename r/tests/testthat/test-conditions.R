@@ -57,16 +57,20 @@ test_that("engine warnings are tsdlx_warnings and its notes are messages that ca
   lowered <- expect_warning(sample_read("ANNUAL", keep = "CO2_A", freq = "QTR", force = TRUE),
                             class = "tsdlx_warning")
   expect_match(conditionMessage(lowered), "is changed to ANNUAL")
+  expect_identical(lowered$member, "ANNUAL")
   notes <- character()
+  members <- character()
   object <- withCallingHandlers(
     read_dlx(sample_library(), "QUARTER", keep = "REALGDP"),
     tsdlx_note = function(m) {
       notes <<- c(notes, conditionMessage(m))
+      members <<- c(members, m$member)
       invokeRestart("muffleMessage")
     })
   expect_s3_class(object, "ts")
-  expect_match(notes, "RELAXED aggregation is used", all = FALSE)
-  expect_match(notes, "frequency QUARTERLY of the first selected series", all = FALSE)
+  # A note of the assignment concerns no member; the member's own notes name it.
+  expect_identical(members[grepl("RELAXED aggregation is used", notes)], "")
+  expect_identical(members[grepl("frequency QUARTERLY of the first selected series", notes)], "QUARTER")
   expect_silent(suppressMessages(read_dlx(sample_library(), "QUARTER", keep = "REALGDP")))
 })
 
