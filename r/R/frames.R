@@ -73,11 +73,13 @@ xts_object <- function(values, dates) {
 }
 
 frame_object <- function(values, dates, labels, data) {
-  frame <- data.frame(DATE = dates, values, check.names = FALSE, stringsAsFactors = FALSE)
+  # The columns get their labels before they become a data frame: labelling the columns of a
+  # data frame one by one would copy the frame for each.
+  columns <- Map(function(column, label) structure(column, label = label), values, labels)
   date_label <- data$variables$label[data$variables$name == "DATE"]
-  if (length(date_label) && nzchar(date_label[[1]])) attr(frame$DATE, "label") <- date_label[[1]]
-  for (s in names(values)) attr(frame[[s]], "label") <- labels[[s]]
-  frame
+  if (length(date_label) && nzchar(date_label[[1]])) attr(dates, "label") <- date_label[[1]]
+  structure(c(list(DATE = dates), columns), names = c("DATE", names(values)), class = "data.frame",
+            row.names = c(NA_integer_, -length(dates)))
 }
 
 # The OUTSELECT=ON layout: one row per series (the heading row, which repeats the variable
