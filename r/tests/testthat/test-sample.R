@@ -84,3 +84,13 @@ test_that("a whole library reads every member, each as it reads alone", {
                                                         as = "xts")))
   }
 })
+
+test_that("forked R processes read the members as the parent does, and the parent goes on reading", {
+  skip_on_os("windows")
+  here <- quietly(read_dlx(sample_library(), as = "xts"))
+  children <- parallel::mclapply(names(here), function(member) quietly(read_dlx(sample_library(), member,
+                                                                               as = "xts")),
+                                 mc.cores = 3)
+  for (i in seq_along(here)) expect_identical(children[[i]], here[[i]], info = names(here)[[i]])
+  expect_identical(quietly(read_dlx(sample_library(), "QUARTER", as = "xts")), here$QUARTER)
+})
