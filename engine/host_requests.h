@@ -35,8 +35,15 @@ static_assert(offsetof(member_query, name.text) == 0x32);
 static_assert(offsetof(member_query, member_type) == 0x52);
 
 // ---- Point request (ENGPNT): a code byte, three bytes not examined, a position ----------
+// The request codes (the request's first byte).
+constexpr std::uint8_t point_rewind = 'd';    // back to the first record
+constexpr std::uint8_t point_nothing = 'n';   // no change
+constexpr std::uint8_t point_current = 'c';   // the record read last is delivered again
+constexpr std::uint8_t point_previous = 'p';  // the record before the one read last
+constexpr std::uint8_t point_to_note = 0;     // to the position of a note made by ENGNOT
+
 struct point_request {
-  std::uint8_t code;               // 0 'd', 'p', 'c', or 0 for a note
+  std::uint8_t code;               // 0 one of the request codes above
   std::uint8_t reserved[3];
   std::int32_t position;           // 4 used by code 0
 };

@@ -34,14 +34,9 @@ inline void* file_services_handle() {
   const file_services_record* record = g_module.host->file_services;
   return record ? record->handle : nullptr;
 }
-inline bool multibyte_encoding() {
-  const encoding_record* record = g_module.host->encoding;
-  return record && record->multibyte != 0;
-}
 
 // ---- Typed message arguments -------------------------------------------------------------
 constexpr message_arg arg_int(std::int64_t value) { return {arg_kind::integer, 0, value, 0.0, nullptr}; }
-constexpr message_arg arg_real(double value) { return {arg_kind::real, 0, 0, value, nullptr}; }
 constexpr message_arg arg_text(const char* text, std::int64_t length) {
   return {arg_kind::text, static_cast<std::int32_t>(length < 0 ? 0 : length), 0, 0.0, text};
 }

@@ -136,13 +136,6 @@ std::int64_t workday_on_or_before(const interval_descriptor* interval, std::int6
   return day;
 }
 
-std::int64_t workday_previous(const interval_descriptor* interval, std::int64_t day) {
-  if (workday_count_of(interval) == 0) return day - 1;
-  do --day;
-  while (is_weekend_day(interval, day));
-  return day;
-}
-
 std::int64_t workday_next(const interval_descriptor* interval, std::int64_t day) {
   if (workday_count_of(interval) == 0) return day + 1;
   do ++day;

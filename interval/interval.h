@@ -2,7 +2,7 @@
 // intervals (zintnx2, zintnx_aligned), intervals counted between dates (zintck2), and the
 // calendar helpers they share. Dates are days from 1 January 1960 (day 0, a Friday);
 // datetimes are seconds from the midnight that starts it. Every failure answers the ordinary
-// missing value (interval/missing_values.h).
+// missing value (host/missing_value.h).
 #pragma once
 // The record layouts keep their offset comments in one aligned column: not reformatted.
 // clang-format off
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interval/missing_values.h"
+#include "host/missing_value.h"
 
 namespace tsdlx {
 
@@ -147,7 +147,6 @@ const std::int32_t* retail_pattern_table(std::int32_t pattern);
 std::int32_t workday_count_of(const interval_descriptor* interval);
 bool is_weekend_day(const interval_descriptor* interval, std::int64_t day);
 std::int64_t workday_on_or_before(const interval_descriptor* interval, std::int64_t day);
-std::int64_t workday_previous(const interval_descriptor* interval, std::int64_t day);
 std::int64_t workday_next(const interval_descriptor* interval, std::int64_t day);
 // Moves a workday by `count` workdays (either sign) in constant time: whole weeks at once,
 // then fewer than one week's workdays one at a time.

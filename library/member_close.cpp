@@ -1,4 +1,4 @@
-// ENGCLS: closing a member, and the member list's release.
+// ENGCLS: closing a member.
 //
 // Close modes 0 (a member), 4 (a member closed while a listing is under way) and 5 (a listed
 // member) close the DLX database and the member's two scratch files; at the end of a listing
@@ -26,19 +26,6 @@ std::int32_t close_scratch_files(library_state* library, member_state* ms) {
     if (result != 0) answer = result;
   }
   return answer;
-}
-
-void member_list_release(library_state* state) {
-  if (!state) return;
-  member_list_node* node = state->member_list;
-  while (node) {
-    member_list_node* next = node->next;
-    if (node->name) pool_free(engine_pool(), node->name, 0, pool_flags_unsized);
-    pool_free(engine_pool(), node, 0, pool_flags_unsized);
-    node = next;
-  }
-  state->member_list = nullptr;
-  state->member_cursor = nullptr;
 }
 
 std::int32_t ENGCLS(member_record* member, std::int32_t w, std::int32_t close_mode, void* unused) {

@@ -9,7 +9,7 @@
 #include "dlx/frequency.h"
 #include "host/services.h"
 #include "interval/interval.h"
-#include "interval/missing_values.h"
+#include "host/missing_value.h"
 #include "library/member.h"
 #include "member/series_filter.h"
 #include "text/string_kit.h"

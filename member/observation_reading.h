@@ -7,16 +7,10 @@
 #include <cstdint>
 
 #include "host/status.h"
+#include "engine/host_requests.h"
 #include "engine/member_record.h"
 
 namespace tsdlx {
-
-// Point request codes of ENGPNT (the request's first byte).
-constexpr std::uint8_t point_rewind = 'd';    // back to the first record
-constexpr std::uint8_t point_nothing = 'n';   // no change
-constexpr std::uint8_t point_current = 'c';   // the record read last is delivered again
-constexpr std::uint8_t point_previous = 'p';  // the record before the one read last
-constexpr std::uint8_t point_to_note = 0;     // to the position of a note made by ENGNOT
 
 // Delivers the next record: copies it from the observation file into the member record's
 // record buffer and stores the buffer's address into *record_pointer. Answers 0; 0x801 at the

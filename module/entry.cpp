@@ -4,10 +4,6 @@
 #include "module/image.h"
 #include "host/module_state.h"
 
-namespace tsdlx {
-constinit module_state g_module = {nullptr, nullptr, nullptr, 0, nullptr};
-}  // namespace tsdlx
-
 // The library's load entry. The module has no runtime start-up, so this answers success for
 // every reason and does nothing else; on Linux nothing calls it.
 extern "C" int tsdlxeng_load_entry(void* instance, unsigned long reason, void* reserved) {

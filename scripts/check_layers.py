@@ -2,9 +2,15 @@
 """Checks the module's includes against its layers.
 
 Each folder of the module is a layer; a file may include headers of its own layer and of the
-layers below it, never of a layer above. The order is written down in docs/architecture.md;
-this table is the same order. Prints each include that runs upward and exits 1 when there is
-one, 0 when the includes follow the order.
+layers below it, never of a layer above, and nothing of the repository that is not a module
+layer (the stand-ins, the tools, the tests): the module is built and loaded on its own. The
+order is written down in docs/architecture.md; this table is the same order. Prints each
+include that breaks the rules and exits 1 when there is one, 0 when the includes follow them.
+
+A quoted include must name a header of a layer, "layer/file.h"; a header the build generates
+into a layer's name (module/build_config.h) counts as that layer's. An include in angle
+brackets is a system or standard header, unless its first folder is a folder of the
+repository: then it is held to the same rules as a quoted one.
 
     scripts/check_layers.py [REPOSITORY]
 """
@@ -24,29 +30,45 @@ MAY_INCLUDE = {
     "shell": {"host", "text", "engine"},
     "module": {"host", "text", "engine", "interval", "dlx", "member", "library", "shell"},
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCE_SUFFIXES = (".h", ".hpp", ".inc", ".cpp", ".cc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
-def upward_includes(root):
-    for layer, allowed in MAY_INCLUDE.items():
-        for path in sorted((root / layer).glob("*")):
-            if path.suffix not in (".h", ".cpp"):
+def include_problem(layer, delimiter, included, top_folders):
+    """Why `layer` may not include `included`, or None when it may."""
+    parts = included.split("/")
+    if delimiter == "<" and parts[0] not in top_folders and parts[0] not in MAY_INCLUDE:
+        return None  # a system or standard header
+    if ".." in parts or "\\" in included:
+        return "a path that leaves the layers"
+    if len(parts) < 2 or parts[0] not in MAY_INCLUDE:
+        return f"{parts[0] if len(parts) > 1 else included} is not a module layer"
+    target = parts[0]
+    if target != layer and target not in MAY_INCLUDE[layer]:
+        return f"{layer} may not include {target}"
+    return None
+
+
+def layer_problems(root):
+    top_folders = {p.name for p in root.iterdir() if p.is_dir()}
+    for layer in MAY_INCLUDE:
+        for path in sorted((root / layer).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
-            for included in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
-                target = included.split("/")[0]
-                if "/" not in included or target not in MAY_INCLUDE:
-                    continue  # a header of the build (generated) or of the standard library
-                if target != layer and target not in allowed:
-                    yield f"{path.relative_to(root)}: includes {included} ({layer} may not include {target})"
+            text = path.read_text(encoding="utf-8", errors="replace")
+            for delimiter, included in INCLUDE.findall(text):
+                problem = include_problem(layer, delimiter, included, top_folders)
+                if problem:
+                    yield f"{path.relative_to(root).as_posix()}: includes {included} ({problem})"
 
 
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-    problems = list(upward_includes(root))
+    problems = list(layer_problems(root))
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) run against the layer order (docs/architecture.md)")
+        print(f"{len(problems)} include(s) break the layer rules (docs/architecture.md)")
         return 1
     print("includes follow the layer order")
     return 0

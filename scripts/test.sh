@@ -18,8 +18,9 @@ run_pass() {
   env ${TSDLX_PASS_ENV:-} ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
-# Warnings are errors in every pass here (a user's own build only warns).
-run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSDLX_WERROR=ON
+# Warnings are errors in every pass here (a user's own build only warns). The Linux pass is
+# g++ at Release (-O3), where the optimiser's own warnings show.
+run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=Release -DTSDLX_WERROR=ON
 # Under the sanitizers the host stand-in's pools give freed blocks back at once, so that a use
 # after free reaches the address sanitizer instead of a block kept in quarantine.
 TSDLX_PASS_ENV="TSDLX_POOLS_RELEASE=1" run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF \

@@ -7,9 +7,9 @@
 namespace tsdlx {
 namespace {
 
-constexpr point_request point_first = {'d', {}, 0};
-constexpr point_request point_previous = {'p', {}, 0};
-constexpr point_request point_current = {'c', {}, 0};
+constexpr point_request request_first = {point_rewind, {}, 0};
+constexpr point_request request_previous = {point_previous, {}, 0};
+constexpr point_request request_current = {point_current, {}, 0};
 
 constexpr char note_routine_name[] = "ENGNOT";
 static_assert(sizeof note_routine_name == 7);
@@ -31,7 +31,7 @@ std::int32_t position_by_mode(shell_record* shell, member_record* member, observ
   const routine_table& r = shell->routines;
   switch (request->mode) {
     case 0: return write_entry ? status_ok : status_bad_mode;
-    case mode_first: return r.engpnt(member, &point_first);
+    case mode_first: return r.engpnt(member, &request_first);
     case mode_point: return request->position ? r.engpnt(member, request->position) : status_ok;
     case mode_refused_3: return status_unsupported;
     case mode_key: {
@@ -39,8 +39,8 @@ std::int32_t position_by_mode(shell_record* shell, member_record* member, observ
       const std::int32_t code = r.extension_a(member, request->key, member->note_area);
       return code != status_ok ? code : r.engpnt(member, member->note_area);
     }
-    case mode_previous: return r.engpnt(member, &point_previous);
-    case mode_current: return r.engpnt(member, &point_current);
+    case mode_previous: return r.engpnt(member, &request_previous);
+    case mode_current: return r.engpnt(member, &request_current);
     case mode_next:
     case mode_next_11: return status_ok;
     default: return status_bad_mode;
@@ -102,7 +102,7 @@ std::int32_t shell_rewind_member(host_member_handle* handle, std::int32_t* recor
   member_record* member = handle ? handle->member : nullptr;
   if (!member || !member->attributes || !member->attributes->shell) return status_ok;
   if (record_length) *record_length = member->attributes->record_length;
-  member->attributes->shell->routines.engpnt(member, &point_first);
+  member->attributes->shell->routines.engpnt(member, &request_first);
   return status_ok;
 }
 

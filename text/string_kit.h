@@ -53,10 +53,4 @@ char path_separator_of(const char* path, std::int64_t length);
 // Any other name could reach outside the library directory, or name no file at all.
 bool plain_member_name(const char* name, std::int32_t length);
 
-// Compares a counted string with a keyword literal under blank padding.
-template <std::int64_t N>
-inline bool keyword_is(const char* text, std::int64_t length, const char (&keyword)[N]) {
-  return blank_compare(keyword, N - 1, text, length) == 0;
-}
-
 }  // namespace tsdlx

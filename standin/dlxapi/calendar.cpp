@@ -1,5 +1,8 @@
-// Calendar arithmetic on days counted from Monday 1 January 1900.
+// Calendar arithmetic on days counted from Monday 1 January 1900, on the stand-ins' civil-date
+// core.
 #include "standin/dlxapi/calendar.h"
+
+#include "standin/civil_date.h"
 
 namespace standin {
 namespace {
@@ -11,27 +14,6 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return q;
 }
 constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
-
-// Days from 1970-01-01 to 1900-01-01 is -25567; the algorithms below count from 1970.
-constexpr std::int64_t epoch_shift = 25567;
-
-constexpr std::int64_t days_from_civil_1970(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);                 // [0, 399]
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // [0, 365]
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // [0, 146096]
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-static_assert(days_from_civil_1970(1900, 1, 1) == -epoch_shift);
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned month_length(std::int64_t y, unsigned m) {
-  static constexpr unsigned lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : lengths[m - 1];
-}
 
 }  // namespace
 
@@ -56,27 +38,23 @@ bool frequency_lookup(std::int32_t code, frequency_info& out) {
 }
 
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  return days_from_civil_1970(year, month, day) + epoch_shift;
+  return civil::days_from_civil(year, static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)) -
+         civil::epoch_1900;
 }
 
 void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
-  const std::int64_t z = days - epoch_shift + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);                    // [0, 146096]
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
-  const unsigned mp = (5 * doy + 2) / 153;                                     // [0, 11]
-  day = doy - (153 * mp + 2) / 5 + 1;                                          // [1, 31]
-  month = mp < 10 ? mp + 3 : mp - 9;                                           // [1, 12]
-  year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+  const civil::date c = civil::civil_from_days(days + civil::epoch_1900);
+  year = c.year;
+  month = static_cast<unsigned>(c.month);
+  day = static_cast<unsigned>(c.day);
 }
 
 int weekday_of(std::int64_t days) { return static_cast<int>(floor_mod(days, 7)); }
 bool is_weekend(std::int64_t days) { return weekday_of(days) >= 5; }
 
 bool civil_valid(std::int64_t year, unsigned month, unsigned day) {
-  return year >= first_year && year <= last_year && month >= 1 && month <= 12 && day >= 1 &&
-         day <= month_length(year, month);
+  return year >= first_year && year <= last_year && month <= 12 && day <= 31 &&
+         civil::valid(year, static_cast<std::int32_t>(month), static_cast<std::int32_t>(day));
 }
 
 std::int64_t first_supported_day() { return 0; }

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "host/format_catalog.h"
+#include "host/missing_value.h"
+#include "standin/civil_date.h"
 #include "standin/host/data_sets.h"
 #include "standin/host/service_families.h"
 
@@ -274,16 +276,6 @@ bool parse_header(const csv_record& header, std::vector<variable>* variables, st
 
 // ---- Values ----------------------------------------------------------------------------------
 
-double missing_of(char letter) {
-  const std::uint8_t code = letter == '.'   ? 0xD1
-                            : letter == '_' ? 0xD2
-                                            : static_cast<std::uint8_t>(~static_cast<std::uint8_t>(letter));
-  const std::uint64_t bits = 0xFFFF000000000000ULL | (static_cast<std::uint64_t>(code) << 40);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 bool digits_at(const std::string& s, std::size_t at, std::size_t count, int* value) {
   if (at + count > s.size()) return false;
   int v = 0;
@@ -297,12 +289,8 @@ bool digits_at(const std::string& s, std::size_t at, std::size_t count, int* val
 
 // Days from 1 January 1960 of a civil date; false for a date that does not exist.
 bool day_of(int year, int month, int day, double* days) {
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                            std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok()) return false;
-  const sys_days epoch = year_month_day{std::chrono::year{1960}, January, std::chrono::day{1}};
-  *days = static_cast<double>((sys_days{date} - epoch).count());
+  if (!civil::valid(year, month, day)) return false;
+  *days = static_cast<double>(civil::days_from_civil(year, month, day) - civil::epoch_1960);
   return true;
 }
 
@@ -329,13 +317,13 @@ bool time_of(const std::string& s, std::size_t at, double* seconds) {
 bool numeric_value(const std::string& cell, const variable& v, double* value) {
   const std::string s = trim_blanks(cell);
   if (s.empty() || s == ".") {
-    *value = missing_of('.');
+    *value = tsdlx::missing_value();
     return true;
   }
   if (s.size() == 2 && s[0] == '.') {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[1])));
     if ((c >= 'A' && c <= 'Z') || c == '_') {
-      *value = missing_of(c);
+      *value = tsdlx::missing_for_mark(c);
       return true;
     }
   }
@@ -421,7 +409,7 @@ std::int32_t load_data_set(host& h, const std::string& label, const fs::path& fi
                   "Line " + std::to_string(record.line) + " of the data set " + label + " has " +
                       std::to_string(record.fields.size()) + " values for " + std::to_string(width) + " variables.");
     }
-    std::vector<double> numbers(width, missing_of('.'));
+    std::vector<double> numbers(width, tsdlx::missing_value());
     std::vector<std::string> texts(width);
     for (std::size_t c = 0; c < width; ++c) {
       variable& v = data_set->variables[c];

@@ -1,5 +1,5 @@
 // Date services: the calendar, in the proleptic Gregorian calendar with day 0 = 1 January 1960.
-// Serial days are converted with the days-from-civil / civil-from-days algorithms, which are
+// Serial days are converted by the stand-ins' civil-date core (standin/civil_date.h), which is
 // exact over the whole range of 32-bit years. An impossible month or day answers the ordinary
 // missing value (and a nonzero status where the service answers one).
 #include <chrono>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/missing_value.h"
+#include "standin/civil_date.h"
 #include "standin/host/service_families.h"
 
 namespace standin {
@@ -15,53 +17,18 @@ namespace {
 constexpr std::int32_t date_status_ok = 0;
 constexpr std::int32_t date_status_invalid = 1;
 
-// Days from 1 January 1970 to 1 January 1960.
-constexpr std::int64_t epoch_1960_offset = 3653;
 // Day values whose year fits a 32-bit year with room to spare (about 800 million years).
 constexpr double day_magnitude_limit = 3.0e11;
 
-bool is_missing_or_bad(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  const bool missing = (bits >> 48) == 0xFFFFu && ((bits >> 40) & 0xFFu) != 0xFFu;
-  return missing || !std::isfinite(value);
-}
-
-constexpr bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-constexpr std::int32_t last_day_of_month(std::int64_t y, std::int32_t m) {
-  constexpr std::int32_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : days[m - 1];
-}
+bool is_missing_or_bad(double value) { return tsdlx::is_missing(value) || !std::isfinite(value); }
 
 // Days since 1 January 1960 of a valid civil date.
 constexpr std::int64_t days_from_civil(std::int64_t y, std::int32_t m, std::int32_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;                                    // [0, 399]
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // [0, 365]
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // [0, 146096]
-  return era * 146097 + doe - 719468 + epoch_1960_offset;
+  return civil::days_from_civil(y, m, d) - civil::epoch_1960;
 }
-
-struct civil_date {
-  std::int64_t year;
-  std::int32_t month;
-  std::int32_t day;
-};
 
 // The civil date of a day counted from 1 January 1960.
-constexpr civil_date civil_from_days(std::int64_t z) {
-  z += 719468 - epoch_1960_offset;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;                                       // [0, 146096]
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
-  const std::int64_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
-  const auto d = static_cast<std::int32_t>(doy - (153 * mp + 2) / 5 + 1);          // [1, 31]
-  const auto m = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);             // [1, 12]
-  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
-}
+constexpr civil::date civil_from_days(std::int64_t z) { return civil::civil_from_days(z + civil::epoch_1960); }
 
 static_assert(days_from_civil(1960, 1, 1) == 0);
 static_assert(days_from_civil(1582, 1, 1) == -138061);
@@ -74,14 +41,12 @@ std::int64_t whole_day(double date) {
   return static_cast<double>(t) > date ? t - 1 : t;
 }
 
-bool valid_civil(std::int64_t y, std::int32_t m, std::int32_t d) {
-  return m >= 1 && m <= 12 && d >= 1 && d <= last_day_of_month(y, m);
-}
+bool valid_civil(std::int64_t y, std::int32_t m, std::int32_t d) { return civil::valid(y, m, d); }
 
 double date_today() {
   const auto now = std::chrono::system_clock::now();
   const auto days = std::chrono::floor<std::chrono::days>(now).time_since_epoch().count();
-  return static_cast<double>(static_cast<std::int64_t>(days) + epoch_1960_offset);
+  return static_cast<double>(static_cast<std::int64_t>(days) - civil::epoch_1960);
 }
 
 double date_mdy(std::int32_t month, std::int32_t day, std::int32_t year) {
@@ -119,7 +84,7 @@ std::int32_t date_to_mdy(double date, std::int32_t* month, std::int32_t* day, st
     if (year) *year = 0;
     return date_status_invalid;
   }
-  const civil_date c = civil_from_days(whole_day(date));
+  const civil::date c = civil_from_days(whole_day(date));
   if (month) *month = c.month;
   if (day) *day = c.day;
   if (year) *year = static_cast<std::int32_t>(c.year);

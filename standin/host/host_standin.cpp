@@ -27,12 +27,6 @@ void require_filled(const Table& table, const char* group) {
 
 }  // namespace
 
-double ordinary_missing() {
-  double value;
-  std::memcpy(&value, &ordinary_missing_bits, sizeof value);
-  return value;
-}
-
 void report_missing_service(const char* name) {
   host& h = host::current();
   h.log(std::string("ERROR: Host service ") + name + " is not provided by this host.");

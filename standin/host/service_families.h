@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "host/missing_value.h"
 #include "host/status.h"
 #include "standin/host/host_standin.h"
 
@@ -26,8 +27,8 @@ void install_registry_services(service_tables& tables);   // the shared registry
 // Logs that a service the stand-in does not provide was called.
 void report_missing_service(const char* name);
 
-constexpr std::uint64_t ordinary_missing_bits = 0xFFFFD10000000000ULL;
-double ordinary_missing();
+// The host's ordinary missing value ".", in the one encoding the module uses too.
+constexpr double ordinary_missing() { return tsdlx::missing_value(); }
 
 template <std::size_t N>
 struct service_name {

@@ -10,7 +10,7 @@
 #include "engine/member_record.h"
 #include "standin/host/host_standin.h"
 
-namespace library_tests {
+namespace dlx_tests {
 namespace {
 
 constexpr std::int32_t engine_message = static_cast<std::int32_t>(0x80000805u);
@@ -279,4 +279,4 @@ TEST(period_conversion, round_trips_through_the_day_form) {
 }
 
 }  // namespace
-}  // namespace library_tests
+}  // namespace dlx_tests

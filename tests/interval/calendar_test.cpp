@@ -100,7 +100,8 @@ TEST_F(interval_test, workday_ordinals_and_moves) {
     std::int64_t forward = start, backward = start;
     for (int count = 1; count <= 40; ++count) {
       forward = tsdlx::workday_next(&d, forward);
-      backward = tsdlx::workday_previous(&d, backward);
+      do --backward;
+      while (tsdlx::is_weekend_day(&d, backward));
       EXPECT_EQ(tsdlx::workday_move(&d, start, count), forward) << name << " " << count;
       EXPECT_EQ(tsdlx::workday_move(&d, start, -count), backward) << name << " " << -count;
       EXPECT_EQ(tsdlx::workday_ordinal_of(&d, forward) - tsdlx::workday_ordinal_of(&d, start), count);

@@ -11,7 +11,7 @@
 #include "member/series_filter.h"
 #include "standin/host/host_standin.h"
 
-namespace library_tests {
+namespace member_filter_tests {
 namespace {
 
 using tsdlx::library_state;
@@ -367,4 +367,4 @@ TEST_F(series_filter_test, a_rejected_series_adopts_nothing) {
 }
 
 }  // namespace
-}  // namespace library_tests
+}  // namespace member_filter_tests

@@ -107,12 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                       missing_case{"no_trm", [](auto& r, auto&) { r.engtrm = nullptr; }, "ENGTRM "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The limits the descriptor gives (0: none given) and the limits the capability record must
+// carry for them.
 struct limit_case {
-  const char* name;
-  char tag[2];
-  std::int16_t member_name, name_limit, label, length;
-  std::int16_t want_member, want_name, want_label, want_length;
-  std::int32_t want_long_names;
+  const char* name = "";
+  char tag[2] = {'V', '8'};
+  std::int16_t member_name = 0, name_limit = 0, label = 0, length = 0;
+  std::int16_t want_member = 0, want_name = 0, want_label = 0, want_length = 0;
+  std::int32_t want_long_names = 0;
 };
 
 class limits : public shell_fixture, public ::testing::WithParamInterface<limit_case> {};
@@ -136,14 +138,62 @@ TEST_P(limits, follow_the_version_tag) {
   expect_no_faults();
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, limits,
-                         ::testing::Values(limit_case{"v8_defaults", {'V', '8'}, 0, 0, 0, 0, 32, 32, 256, 0x7FFF, 1},
-                                           limit_case{"v8_label_100", {'V', '8'}, 0, 0, 100, 0, 32, 32, 100, 0x7FFF, 1},
-                                           limit_case{"v8_all_given", {'V', '8'}, 10, 12, 14, 16, 10, 12, 14, 16, 1},
-                                           limit_case{
-                                               "v7_ignores_limits", {'V', '7'}, 10, 12, 14, 16, 8, 8, 40, 200, 0},
-                                           limit_case{"lower_case_v8", {'v', '8'}, 0, 0, 0, 0, 8, 8, 40, 200, 0},
-                                           limit_case{"w8", {'W', '8'}, 0, 0, 100, 0, 8, 8, 40, 200, 0}),
+const limit_case limit_cases[] = {
+    {.name = "v8_defaults",
+     .tag = {'V', '8'},
+     .want_member = 32,
+     .want_name = 32,
+     .want_label = 256,
+     .want_length = 0x7FFF,
+     .want_long_names = 1},
+    {.name = "v8_label_100",
+     .tag = {'V', '8'},
+     .label = 100,
+     .want_member = 32,
+     .want_name = 32,
+     .want_label = 100,
+     .want_length = 0x7FFF,
+     .want_long_names = 1},
+    {.name = "v8_all_given",
+     .tag = {'V', '8'},
+     .member_name = 10,
+     .name_limit = 12,
+     .label = 14,
+     .length = 16,
+     .want_member = 10,
+     .want_name = 12,
+     .want_label = 14,
+     .want_length = 16,
+     .want_long_names = 1},
+    {.name = "v7_ignores_limits",
+     .tag = {'V', '7'},
+     .member_name = 10,
+     .name_limit = 12,
+     .label = 14,
+     .length = 16,
+     .want_member = 8,
+     .want_name = 8,
+     .want_label = 40,
+     .want_length = 200,
+     .want_long_names = 0},
+    {.name = "lower_case_v8",
+     .tag = {'v', '8'},
+     .want_member = 8,
+     .want_name = 8,
+     .want_label = 40,
+     .want_length = 200,
+     .want_long_names = 0},
+    {.name = "w8",
+     .tag = {'W', '8'},
+     .label = 100,
+     .want_member = 8,
+     .want_name = 8,
+     .want_label = 40,
+     .want_length = 200,
+     .want_long_names = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, limits, ::testing::ValuesIn(limit_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(construction, flags_adjust_the_capability_record_and_entries) {

@@ -115,14 +115,14 @@ std::int32_t t_engpnt(tsdlx::member_record* m, const void* request) {
   e.calls.push_back(std::string("ENGPNT ") + (p->code ? std::string(1, static_cast<char>(p->code)) : "0"));
   auto& data = e.members[m];
   switch (p->code) {
-    case 'd': data.next = 0; return 0;
-    case 'c': data.next = std::max(data.current, 0); return 0;
-    case 'p':
-      if (data.current <= 0) return 0x1C801;
+    case tsdlx::point_rewind: data.next = 0; return 0;
+    case tsdlx::point_current: data.next = std::max(data.current, 0); return 0;
+    case tsdlx::point_previous:
+      if (data.current <= 0) return tsdlx::status_no_previous;
       data.next = data.current - 1;
       return 0;
-    case 0: data.next = p->position; return 0;
-    default: return static_cast<std::int32_t>(0x8041F80Bu);
+    case tsdlx::point_to_note: data.next = p->position; return 0;
+    default: return tsdlx::status_bad_point;
   }
 }
 

@@ -29,8 +29,6 @@ TEST(blank_compare, orders_as_if_the_shorter_were_blank_padded) {
   for (const auto& c : cases) {
     EXPECT_EQ(blank_compare(c.a, c.la, c.b, c.lb), c.expected) << (c.a ? c.a : "null") << " vs " << c.b;
   }
-  EXPECT_TRUE(keyword_is("KEEP  ", 6, "KEEP"));
-  EXPECT_FALSE(keyword_is("KEEPX", 5, "KEEP"));
 }
 
 TEST(trimmed_length, drops_trailing_blanks_only) {

@@ -10,10 +10,11 @@
 
 #include "standin/host/file_services.h"
 
-namespace library_tests {
+namespace standin_host_tests {
 namespace {
 
-using file_services = library_test;
+namespace fs = std::filesystem;
+using file_services = library_tests::library_test;
 
 std::string blank_fileref() { return std::string(8, ' '); }
 
@@ -200,4 +201,4 @@ TEST_F(file_services, a_listing_asks_the_file_system_at_most_once_per_entry) {
 }
 
 }  // namespace
-}  // namespace library_tests
+}  // namespace standin_host_tests

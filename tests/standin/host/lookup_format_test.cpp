@@ -6,7 +6,7 @@
 #include "host/services.h"
 #include "standin/host/host_standin.h"
 
-namespace member_variables_tests {
+namespace standin_host_tests {
 namespace {
 
 TEST(lookup_format, answers_handle_width_and_decimals_of_known_formats) {
@@ -50,4 +50,4 @@ TEST(lookup_format, unknown_names_and_bad_arguments_answer_nonzero) {
 }
 
 }  // namespace
-}  // namespace member_variables_tests
+}  // namespace standin_host_tests

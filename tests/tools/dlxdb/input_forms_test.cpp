@@ -40,7 +40,12 @@ TEST_P(builder_accepts, and_the_inspector_writes_it_back) {
   EXPECT_EQ(values.out, t.values) << t.what;
   const run_result meta = run({"inspect", dir.file("DB"), "--meta", "-"});
   ASSERT_EQ(meta.status, 0) << meta.err;
-  EXPECT_NE(meta.out.find("," + std::to_string(t.frequency) + "\n"), std::string::npos) << t.what << ": " << meta.out;
+  // The line ends ",<code>\n". Built by appending: g++ at -O3 takes `"," + std::string` for a
+  // copy that may overlap itself (a false -Wrestrict).
+  std::string code_at_line_end = ",";
+  code_at_line_end += std::to_string(t.frequency);
+  code_at_line_end += '\n';
+  EXPECT_NE(meta.out.find(code_at_line_end), std::string::npos) << t.what << ": " << meta.out;
 }
 
 const accepted accepted_inputs[] = {
