@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build and the tests need and this machine lacks.
-# Sourced by the other scripts; TSDLX_WINDOWS_PASS=0 skips the Windows cross tools.
+# Sourced by the other scripts; TSDLX_WINDOWS_PASS=0 skips the Windows cross tools, TSDLX_R=0
+# the R package's needs.
 set -euo pipefail
 
 tsdlx_missing_packages() {
@@ -19,6 +20,17 @@ tsdlx_missing_packages() {
   for module in numpy pandas matplotlib pytest; do
     [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || missing+=("python3-$module")
   done
+  # The R package tsdlx: Debian's R and the R packages it is built and tested with.
+  if [ "${TSDLX_R:-1}" != 0 ]; then
+    command -v Rscript >/dev/null || missing+=(r-base-core)
+    [ -f /usr/share/R/include/R.h ] || missing+=(r-base-dev)
+    local r_package
+    for r_package in Rcpp zoo xts testthat; do
+      command -v Rscript >/dev/null &&
+        Rscript --vanilla -e "quit(status = if (requireNamespace('$r_package', quietly = TRUE)) 0 else 1)" \
+          >/dev/null 2>&1 || missing+=("r-cran-${r_package,,}")
+    done
+  fi
   # The install routes and their tests: pip and wheels without PyPI, virtual environments,
   # and the Debian package (dpkg-shlibdeps works out the package's library dependencies).
   for module in setuptools wheel build; do

@@ -1,0 +1,4 @@
+library(testthat)
+library(tsdlx)
+
+test_check("tsdlx")
