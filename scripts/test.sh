@@ -26,9 +26,10 @@ run_pass "Linux" build/release -DCMAKE_BUILD_TYPE=Release -DTSDLX_WERROR=ON
 TSDLX_PASS_ENV="TSDLX_POOLS_RELEASE=1" run_pass "Linux, sanitizers" build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTSDLX_SANITIZE=ON -DTSDLX_FUZZ_TESTS=OFF \
   -DTSDLX_WERROR=ON
 # The same tree built by clang++ at Release: warning-free with the other compiler and the
-# optimiser's own warnings, and every test passing.
+# optimiser's own warnings, and every test passing. The R package is left out of this pass: R
+# builds it with its own compiler, so the Linux pass has already run exactly those tests.
 CC=clang CXX=clang++ run_pass "Linux, clang++" build/clang -DCMAKE_BUILD_TYPE=Release -DTSDLX_WERROR=ON \
-  -DTSDLX_FUZZ_TESTS=OFF
+  -DTSDLX_FUZZ_TESTS=OFF -DTSDLX_R=OFF
 
 if [ "${TSDLX_WINDOWS_PASS:-1}" != 0 ] && [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh
