@@ -56,7 +56,6 @@ std::atomic_ref<std::uint64_t> current_at_of(const custom_registry* record) {
   return std::atomic_ref<std::uint64_t>(const_cast<custom_registry*>(record)->current_at);
 }
 
-
 // The option's value in `buffer`, or in a work-pool block (`*allocated`) when it is longer.
 // Answers false when the option is not set or is empty.
 bool read_option(char* buffer, const char** text, std::int32_t* length, char** allocated) {
@@ -262,8 +261,7 @@ bool upper_name(const char* name, std::int32_t length, char* upper) {
   char* allocated = nullptr;
   if (!read_option(buffer, &option, &option_length, &allocated)) return status_entry_absent;
 
-  const status result =
-      shared ? current_record(shared, option, option_length, seen, registry) : status_lookup_failed;
+  const status result = shared ? current_record(shared, option, option_length, seen, registry) : status_lookup_failed;
   if (allocated) pool_free(work_pool(), allocated, option_length + 1, pool_flags_plain);
   if (result != status_ok) report_io_error(result);
   return result;
@@ -317,9 +315,8 @@ const custom_entry* custom_entry_for(const custom_registry* registry, const char
   if (remembered > 0 && remembered <= registry->entry_count && base > 0) {
     // Names are mostly passed as the option spells them, upper-cased: compared as bytes first.
     const custom_entry& entry = registry->entries[remembered - 1];
-    if (entry.name_length == base &&
-        (std::memcmp(entry.name, name, static_cast<std::size_t>(base)) == 0 ||
-         same_text_any_case(entry.name, entry.name_length, name, base))) {
+    if (entry.name_length == base && (std::memcmp(entry.name, name, static_cast<std::size_t>(base)) == 0 ||
+                                      same_text_any_case(entry.name, entry.name_length, name, base))) {
       return &entry;
     }
   }

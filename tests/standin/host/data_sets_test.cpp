@@ -246,7 +246,8 @@ TEST_F(data_sets, registry_readers_see_whole_entries_while_a_writer_changes_them
     const std::string key = "_K" + std::to_string(i) + "_";
     tsdlx::registry_add(registry, key.data(), static_cast<std::int32_t>(key.size()), &words[0]);
     tsdlx::registry_set_entry(registry, "_KEPT_", 6, &words[i % 2]);
-    if (i % 3 == 0) host.tables().core.registry_remove_entry(registry, key.data(), static_cast<std::int32_t>(key.size()));
+    if (i % 3 == 0)
+      host.tables().core.registry_remove_entry(registry, key.data(), static_cast<std::int32_t>(key.size()));
   }
   done = true;
   for (std::thread& reader : readers) reader.join();
