@@ -668,5 +668,38 @@ TEST_F(custom_interval_test, threads_share_the_registry_and_the_cache) {
   EXPECT_EQ(standin::calendar_cache_usage(host_).tables, 2) << "one table per data set, however many loaded it";
 }
 
+// While one thread changes the option back and forth, the others' calls answer by one value of
+// the option or the other, and once the changes stop every call answers by the last value.
+TEST_F(custom_interval_test, threads_see_option_changes) {
+  write_data_set("FISCAL", fiscal_csv);
+  write_data_set("RETAIL", weeks445_csv);
+  const std::string values[] = {"FISCAL=CAL.FISCAL", "FISCAL=CAL.RETAIL"};
+  const double answers[] = {iso("2022-07-01"), iso("2023-02-27")};
+  const double x = iso("2023-03-01");
+  set_option(values[0]);
+  const interval_descriptor d = custom("FISCAL");
+  std::atomic<int> wrong{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      while (!done) {
+        const double got = tsdlx::zintnx2(&d, x, 0);
+        if (got != answers[0] && got != answers[1]) ++wrong;
+      }
+    });
+  }
+  for (int i = 1; i <= 200; ++i) {
+    set_option(values[i % 2]);
+    std::this_thread::yield();
+  }
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(tsdlx::zintnx2(&d, x, 0), answers[0]);
+  set_option(values[1]);
+  EXPECT_EQ(tsdlx::zintnx2(&d, x, 0), answers[1]);
+}
+
 }  // namespace
 }  // namespace interval_test
