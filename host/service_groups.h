@@ -140,7 +140,8 @@ struct runtime_services {
   std::int32_t (*report_no_memory)(std::int64_t size);
   std::int32_t (*lookup_format)(const char* name, std::int32_t length, void** format_handle,
                                 std::int32_t* width, std::int32_t* decimals);
-  // Answers 0 and the option's value when the system option is set, nonzero when unset.
+  // Answers 0 and the option's value when the system option is set, nonzero when unset. The
+  // name system_option_changes_name asks for a count of the changes of system options (below).
   std::int32_t (*get_system_option)(const char* name, char* value, std::int32_t size,
                                     std::int32_t* length);
   // 0 and the entry's word, or status_entry_absent.
@@ -148,6 +149,14 @@ struct runtime_services {
   // 0, or status_entry_exists (the entry is left as it was) when another caller added it first.
   std::int32_t (*registry_add)(void* registry, const char* key, std::int32_t key_length, void* value);
 };
+
+// The read-only system option whose value, in decimal digits, counts every setting and
+// clearing of any system option since the host started; the count grows after the new value is
+// in place. A caller that keeps what it read of an option and the count it read first knows,
+// while the count stays the same, that the option has not changed. A host that keeps no count
+// answers the name as unset, and the caller reads the option itself.
+constexpr char system_option_changes_name[] = "_OPTCHANGES_";
+constexpr std::int32_t system_option_changes_size = 24;  // room for 20 digits and a NUL
 
 // ---- Group 40: statement services --------------------------------------------------------
 struct statement_services {

@@ -48,11 +48,18 @@ struct custom_registry {
   // base is that entry's name takes it without a search. Read and written only through
   // std::atomic_ref.
   std::int32_t last_found;
+  // One more than the host's count of system option changes at which the option was last seen
+  // to hold option_text, or 0 when not known (the host keeps no count): while the count stays
+  // the same, a call takes this record without reading the option. Read and written only
+  // through std::atomic_ref.
+  std::uint64_t current_at;
 };
 
 // The record for the option's current value, built and published on first need. Answers 0,
 // status_entry_absent when the option is not set (nothing is reported then), or the code of
-// the failure (already reported with report_io_error).
+// the failure (already reported with report_io_error). When the host counts the changes of its
+// system options and the count has not moved since the record was last found current, the
+// record is answered without reading the option.
 status custom_registry_current(const custom_registry** registry);
 
 // Length of a custom name without a trailing multiplier and shift ("n", "n.s", ".s", "n.").

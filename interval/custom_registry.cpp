@@ -10,6 +10,7 @@
 // builds and publishes a record for it; a replaced record stays in the engine pool (a reader
 // may still hold it) and goes with the pool.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "host/services.h"
@@ -20,11 +21,40 @@
 namespace tsdlx::interval_detail {
 namespace {
 
+constexpr bool is_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == ',' || c == '='; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Options up to this length are read onto the stack; longer ones into a work-pool block.
 constexpr std::int32_t option_buffer_size = 4096;
 
-constexpr bool is_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == ',' || c == '='; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The host's count of system option changes, read before the option itself. Answers false when
+// the host keeps no count (or answers something that is not one): the option is then read and
+// compared on every call.
+bool read_option_changes(std::uint64_t* changes) {
+  char digits[system_option_changes_size];
+  std::int32_t n = 0;
+  if (get_system_option(system_option_changes_name, digits, system_option_changes_size, &n) != 0 || n <= 0 ||
+      n >= system_option_changes_size) {
+    return false;
+  }
+  std::uint64_t count = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (!is_digit(digits[i])) return false;
+    const auto digit = static_cast<std::uint64_t>(digits[i] - '0');
+    if (count > (UINT64_MAX - digit) / 10) return false;
+    count = count * 10 + digit;
+  }
+  // The record keeps one more than the count, so that 0 means "not known"; the one count that
+  // has no such value is taken as no count.
+  if (count == UINT64_MAX) return false;
+  *changes = count;
+  return true;
+}
+
+// One more than the count of option changes at which the record was last seen current.
+std::atomic_ref<std::uint64_t> current_at_of(const custom_registry* record) {
+  return std::atomic_ref<std::uint64_t>(const_cast<custom_registry*>(record)->current_at);
+}
 
 // The option's value in `buffer`, or in a work-pool block (`*allocated`) when it is longer.
 // Answers false when the option is not set or is empty.
@@ -37,11 +67,12 @@ bool read_option(char* buffer, const char** text, std::int32_t* length, char** a
     *length = n;
     return true;
   }
-  auto* block = static_cast<char*>(pool_allocate(work_pool(), n + 1, pool_flags_zero));
+  // The host fills the block whole (the value and a NUL): it needs no zero-filling.
+  auto* block = static_cast<char*>(pool_allocate(work_pool(), n + 1, pool_flags_plain));
   if (!block) return false;
   std::int32_t again = 0;
   if (get_system_option(custom_option_name, block, n + 1, &again) != 0 || again != n) {
-    pool_free(work_pool(), block, n + 1, pool_flags_zero);
+    pool_free(work_pool(), block, n + 1, pool_flags_plain);
     return false;
   }
   *allocated = block;
@@ -150,18 +181,22 @@ bool built_from(const custom_registry* record, const char* option, std::int32_t 
          std::memcmp(record->option_text, option, static_cast<std::size_t>(option_length)) == 0;
 }
 
-// Finds or builds the record for the option's value `option`.
-status current_record(void* registry, const char* option, std::int32_t option_length, const custom_registry** result) {
+// Finds or builds the record for the option's value `option`, and marks it current at `seen`
+// (one more than the count of option changes read before the option, or 0).
+status current_record(void* registry, const char* option, std::int32_t option_length, std::uint64_t seen,
+                      const custom_registry** result) {
   void* value = nullptr;
   const bool present = registry_find(registry, custom_registry_key, custom_registry_key_length, &value) == 0;
   if (present && built_from(static_cast<const custom_registry*>(value), option, option_length)) {
     *result = static_cast<const custom_registry*>(value);
+    if (seen != 0) current_at_of(*result).store(seen, std::memory_order_relaxed);
     return status_ok;
   }
   custom_registry* record = nullptr;
   std::int64_t bytes = 0;
   const status built = build_record(option, option_length, &record, &bytes);
   if (built != status_ok) return built;
+  record->current_at = seen;
   if (present) {
     // The option changed since the record there was built.
     if (registry_set_entry(registry, custom_registry_key, custom_registry_key_length, record) != 0) {
@@ -178,6 +213,7 @@ status current_record(void* registry, const char* option, std::int32_t option_le
           built_from(static_cast<const custom_registry*>(value), option, option_length)) {
         pool_free(engine_pool(), record, bytes, pool_flags_zero);
         *result = static_cast<const custom_registry*>(value);
+        if (seen != 0) current_at_of(*result).store(seen, std::memory_order_relaxed);
         return status_ok;
       }
       if (registry_set_entry(registry, custom_registry_key, custom_registry_key_length, record) != 0) {
@@ -215,25 +251,43 @@ bool upper_name(const char* name, std::int32_t length, char* upper) {
   return true;
 }
 
-}  // namespace
-
-status custom_registry_current(const custom_registry** registry) {
+// The record for the option's value as read now, marked current at `seen` (0: not known).
+// Kept out of custom_registry_current, so that its common case does not set up the stack
+// buffer. `shared` is null when the registry could not be had.
+[[gnu::noinline]] status record_from_option(void* shared, std::uint64_t seen, const custom_registry** registry) {
   char buffer[option_buffer_size];
   const char* option = nullptr;
   std::int32_t option_length = 0;
   char* allocated = nullptr;
   if (!read_option(buffer, &option, &option_length, &allocated)) return status_entry_absent;
 
-  status result = status_ok;
-  void* shared = nullptr;
-  if (registry_open(&shared) != 0 || !shared) {
-    result = status_lookup_failed;
-  } else {
-    result = current_record(shared, option, option_length, registry);
-  }
-  if (allocated) pool_free(work_pool(), allocated, option_length + 1, pool_flags_zero);
+  const status result = shared ? current_record(shared, option, option_length, seen, registry) : status_lookup_failed;
+  if (allocated) pool_free(work_pool(), allocated, option_length + 1, pool_flags_plain);
   if (result != status_ok) report_io_error(result);
   return result;
+}
+
+}  // namespace
+
+status custom_registry_current(const custom_registry** registry) {
+  // The common case: the host counts option changes, and the record in the registry was seen
+  // current at the count it answers now. The count is read first: a change after it moves it,
+  // and the next call reads the option again.
+  std::uint64_t changes = 0;
+  const bool counted = read_option_changes(&changes);
+  void* shared = nullptr;
+  const bool opened = registry_open(&shared) == 0 && shared;
+  if (counted && opened) {
+    void* value = nullptr;
+    if (registry_find(shared, custom_registry_key, custom_registry_key_length, &value) == 0 && value) {
+      const auto* record = static_cast<const custom_registry*>(value);
+      if (current_at_of(record).load(std::memory_order_relaxed) == changes + 1) {
+        *registry = record;
+        return status_ok;
+      }
+    }
+  }
+  return record_from_option(opened ? shared : nullptr, counted ? changes + 1 : 0, registry);
 }
 
 std::int32_t custom_base_length(const char* name, std::int32_t length) {
@@ -258,9 +312,13 @@ const custom_entry* custom_entry_for(const custom_registry* registry, const char
   std::atomic_ref<std::int32_t> last(*memo);
   const std::int32_t base = custom_base_length(name, length);
   const std::int32_t remembered = last.load(std::memory_order_relaxed);
-  if (remembered > 0 && remembered <= registry->entry_count) {
+  if (remembered > 0 && remembered <= registry->entry_count && base > 0) {
+    // Names are mostly passed as the option spells them, upper-cased: compared as bytes first.
     const custom_entry& entry = registry->entries[remembered - 1];
-    if (base > 0 && same_text_any_case(entry.name, entry.name_length, name, base)) return &entry;
+    if (entry.name_length == base && (std::memcmp(entry.name, name, static_cast<std::size_t>(base)) == 0 ||
+                                      same_text_any_case(entry.name, entry.name_length, name, base))) {
+      return &entry;
+    }
   }
   char upper[interval_name_max + 1];
   if (!upper_name(name, length, upper)) return nullptr;

@@ -91,8 +91,12 @@ int main() {
   }
 
   // A custom zintnx2 against MONTH's, measured side by side, with INTERVALDS of growing
-  // length: the custom name listed first, then behind many other entries.
-  std::printf("\n%-34s %10s %10s %8s\n", "INTERVALDS", "MONTH ns", "custom ns", "ratio");
+  // length: the custom name listed first, then behind many other entries. "custom" is the
+  // common case, where the host counts option changes and an unchanged count lets the call skip
+  // reading the option; "no count" is a host that keeps no count, where every call reads the
+  // option and compares it with the value its record was built from.
+  std::printf("\n%-34s %10s %10s %8s %12s %8s\n", "INTERVALDS", "MONTH ns", "custom ns", "ratio", "no count ns",
+              "ratio");
   const auto option_with = [](int filler_entries, bool custom_last) {
     std::string filler;
     for (int i = 0; i < filler_entries; ++i) filler += " FILLER" + std::to_string(i) + "=CAL.FILLER" + std::to_string(i);
@@ -112,20 +116,23 @@ int main() {
       return 1;
     }
     volatile double sink = 0;
-    const double month_ns = ns_per_call([&] {
-      double sum = 0;
-      for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx2(&month, x[i], k[i]);
-      sink = sum;
-    });
-    const double custom_ns = ns_per_call([&] {
-      double sum = 0;
-      for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx2(&custom, x[i], k[i]);
-      sink = sum;
-    });
+    const auto time_of = [&](const tsdlx::interval_descriptor& d) {
+      return ns_per_call([&] {
+        double sum = 0;
+        for (int i = 0; i < dates; ++i) sum += tsdlx::zintnx2(&d, x[i], k[i]);
+        sink = sum;
+      });
+    };
+    const double month_ns = time_of(month);
+    const double custom_ns = time_of(custom);
+    host.answer_option_changes(false);
+    const double uncounted_ns = time_of(custom);
+    host.answer_option_changes(true);
     (void)sink;
     char label[64];
     std::snprintf(label, sizeof label, "%zu chars, name %s", value.size(), o.last ? "last" : "first");
-    std::printf("%-34s %10.1f %10.1f %8.2f\n", label, month_ns, custom_ns, custom_ns / month_ns);
+    std::printf("%-34s %10.1f %10.1f %8.2f %12.1f %8.2f\n", label, month_ns, custom_ns, custom_ns / month_ns,
+                uncounted_ns, uncounted_ns / month_ns);
   }
   return 0;
 }

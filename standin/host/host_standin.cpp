@@ -1,5 +1,6 @@
 #include "standin/host/host_standin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@ namespace standin {
 namespace {
 
 host* g_current = nullptr;
+std::atomic<std::uint64_t> g_next_serial{1};
 
 // Every entry of a group table is a pointer; a null one is a family that forgot an entry.
 template <typename Table>
@@ -33,7 +35,8 @@ void report_missing_service(const char* name) {
   h.fault(std::string("missing host service called: ") + name);
 }
 
-host::host(pool_checking checking) : pools_(*this, checking) {
+host::host(pool_checking checking)
+    : pools_(*this, checking), serial_(g_next_serial.fetch_add(1, std::memory_order_relaxed)) {
   previous_ = g_current;
   g_current = this;
 
@@ -127,9 +130,42 @@ void host::fault(std::string description) {
   faults_.push_back(std::move(description));
 }
 
-const std::string* host::system_option(const std::string& name) const {
+void host::set_system_option(const std::string& name, const std::string& value) {
+  {
+    const std::lock_guard lock(options_mutex_);
+    options_[name] = value;
+  }
+  option_changes_.fetch_add(1, std::memory_order_release);
+}
+
+void host::clear_system_option(const std::string& name) {
+  {
+    const std::lock_guard lock(options_mutex_);
+    options_.erase(name);
+  }
+  option_changes_.fetch_add(1, std::memory_order_release);
+}
+
+std::int64_t host::copy_system_option(std::string_view name, char* value, std::int64_t size) const {
+  const std::lock_guard lock(options_mutex_);
+  auto read = option_reads_.find(name);
+  if (read == option_reads_.end()) read = option_reads_.emplace(std::string(name), 0).first;
+  ++read->second;
   auto it = options_.find(name);
-  return it == options_.end() ? nullptr : &it->second;
+  if (it == options_.end()) return -1;
+  const auto length = static_cast<std::int64_t>(it->second.size());
+  if (value && size > 0) {
+    const std::int64_t copied = std::min(length, size - 1);
+    std::memcpy(value, it->second.data(), static_cast<std::size_t>(copied));
+    value[copied] = '\0';
+  }
+  return length;
+}
+
+std::int64_t host::system_option_reads(std::string_view name) const {
+  const std::lock_guard lock(options_mutex_);
+  auto it = option_reads_.find(name);
+  return it == option_reads_.end() ? 0 : it->second;
 }
 
 }  // namespace standin

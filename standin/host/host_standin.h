@@ -3,6 +3,7 @@
 // current at a time; the services, being plain C entry points, reach it through current().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -85,18 +86,40 @@ class host {
   void* extension_object() { return &extension_object_; }
 
   // ---- System options ----
-  void set_system_option(const std::string& name, const std::string& value) { options_[name] = value; }
-  void clear_system_option(const std::string& name) { options_.erase(name); }
-  const std::string* system_option(const std::string& name) const;
+  // Any thread may read the options while another sets them. Every set or clear counts as a
+  // change, counted after the new value is in place.
+  void set_system_option(const std::string& name, const std::string& value);
+  void clear_system_option(const std::string& name);
+  // Copies the option's value into `value` (room for `size` bytes, the copy cut to size - 1 and
+  // ended by a NUL) and answers its whole length; -1 when the option is not set.
+  std::int64_t copy_system_option(std::string_view name, char* value, std::int64_t size) const;
+  // How many times a system option has been set or cleared in this host.
+  std::uint64_t system_option_changes() const { return option_changes_.load(std::memory_order_acquire); }
+  // Whether get_system_option answers the count of option changes (it does unless told not
+  // to, to act as a host that keeps no count).
+  void answer_option_changes(bool on) { answers_option_changes_.store(on, std::memory_order_relaxed); }
+  bool answers_option_changes() const { return answers_option_changes_.load(std::memory_order_relaxed); }
+  // How many times the value of the option has been asked for through copy_system_option.
+  std::int64_t system_option_reads(std::string_view name) const;
 
   // Per-family state that a service family keeps with the host (files, tokens, ...), created
-  // on first use and destroyed with the host.
+  // on first use and destroyed with the host. Each thread remembers the state it found last,
+  // with the serial number of its host, so that a later call from the same host takes it
+  // without the lock; a serial is never given to two hosts, so a remembered state is never
+  // one of a host that has gone.
   template <typename T>
   T& family_state() {
+    struct remembered {
+      std::uint64_t serial;
+      T* state;
+    };
+    thread_local remembered last{0, nullptr};
+    if (last.serial == serial_) return *last.state;
     const std::lock_guard lock(state_mutex_);
     auto& slot = family_states_[family_key<T>()];
     if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
-    return *static_cast<T*>(slot.get());
+    last = {serial_, static_cast<T*>(slot.get())};
+    return *last.state;
   }
 
  private:
@@ -120,7 +143,12 @@ class host {
   std::vector<std::string> log_;
   std::vector<issued_message> messages_;
   std::vector<std::string> faults_;
-  std::map<std::string, std::string> options_;
+  std::map<std::string, std::string, std::less<>> options_;
+  mutable std::mutex options_mutex_;
+  mutable std::map<std::string, std::int64_t, std::less<>> option_reads_;
+  std::atomic<std::uint64_t> option_changes_{0};
+  std::atomic<bool> answers_option_changes_{true};
+  const std::uint64_t serial_;  // this host's number, never given to another host
   std::map<const void*, std::shared_ptr<void>> family_states_;
   // The log, the messages, the faults and the family states may be reached from several
   // threads of the host at once.

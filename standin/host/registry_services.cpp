@@ -1,11 +1,17 @@
 // The shared registry (one per host: its entries are seen by every user of the process) and
 // the host extension "calsetex", the cache of custom-interval tables, attached through it.
-// Both serialise their own calls, so several threads of the host may use them at once.
+// Several threads of the host may use them at once: the registry's readers take no lock (they
+// look through a published copy of the entries) and its writers serialise; the cache serialises
+// its calls.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/calendar_cache.h"
@@ -19,10 +25,51 @@ namespace {
 // host's family states (the custom-interval routines find their record on every call).
 constexpr std::uint64_t registry_mark = 0x5245474953545259ull;
 
+constexpr std::size_t few_entries = 8;
+
+// The entries as readers see them: a copy sorted by key, published whole and never changed.
+using registry_snapshot = std::vector<std::pair<std::string, void*>>;
+
+// Writers serialise on the mutex and change `entries`, then publish a new snapshot of them;
+// readers take the published snapshot without a lock. A snapshot stays until the registry goes,
+// since a reader may still be looking through it; there is one for each change of an entry,
+// and entries change seldom (the custom-interval record changes with the option's value).
 struct shared_registry {
   std::uint64_t mark = registry_mark;
   std::mutex mutex;
   std::map<std::string, void*, std::less<>> entries;
+  std::vector<std::unique_ptr<const registry_snapshot>> snapshots;
+  std::atomic<const registry_snapshot*> published{nullptr};
+
+  // Called with the mutex held, after every change of `entries`.
+  void publish() {
+    auto next = std::make_unique<const registry_snapshot>(entries.begin(), entries.end());
+    published.store(next.get(), std::memory_order_release);
+    snapshots.push_back(std::move(next));
+  }
+
+  // The entry's word, or null when there is none; takes no lock.
+  bool find(std::string_view key, void** value) const {
+    const registry_snapshot* snapshot = published.load(std::memory_order_acquire);
+    if (!snapshot) return false;
+    const auto same = [key](const std::string& name) {
+      return name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0;
+    };
+    // A registry holds a few entries: looked through in turn, larger ones searched.
+    if (snapshot->size() <= few_entries) {
+      for (const auto& [name, word] : *snapshot) {
+        if (!same(name)) continue;
+        *value = word;
+        return true;
+      }
+      return false;
+    }
+    auto it = std::lower_bound(snapshot->begin(), snapshot->end(), key,
+                               [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+    if (it == snapshot->end() || !same(it->first)) return false;
+    *value = it->second;
+    return true;
+  }
 };
 
 // One stored table: the host's copy of its values, and the references handed out.
@@ -63,25 +110,20 @@ std::int32_t registry_open(void** registry) {
 std::int32_t registry_find(void* handle, const char* key, std::int32_t key_length, void** value) {
   shared_registry* registry = registry_of(handle);
   if (!registry || !value) return tsdlx::status_ds_bad_handle;
-  const std::lock_guard lock(registry->mutex);
-  if (!key || key_length <= 0) {
-    *value = nullptr;
-    return tsdlx::status_entry_absent;
-  }
-  auto it = registry->entries.find(std::string_view(key, static_cast<std::size_t>(key_length)));
-  if (it == registry->entries.end()) {
-    *value = nullptr;
-    return tsdlx::status_entry_absent;
-  }
-  *value = it->second;
-  return 0;
+  *value = nullptr;
+  if (!key || key_length <= 0) return tsdlx::status_entry_absent;
+  return registry->find(std::string_view(key, static_cast<std::size_t>(key_length)), value)
+             ? 0
+             : tsdlx::status_entry_absent;
 }
 
 std::int32_t registry_add(void* handle, const char* key, std::int32_t key_length, void* value) {
   shared_registry* registry = registry_of(handle);
   if (!registry || key_length <= 0) return tsdlx::status_ds_bad_handle;
   const std::lock_guard lock(registry->mutex);
-  return registry->entries.emplace(key_text(key, key_length), value).second ? 0 : tsdlx::status_entry_exists;
+  if (!registry->entries.emplace(key_text(key, key_length), value).second) return tsdlx::status_entry_exists;
+  registry->publish();
+  return 0;
 }
 
 std::int32_t registry_set_entry(void* handle, const char* key, std::int32_t key_length, void* value) {
@@ -89,6 +131,7 @@ std::int32_t registry_set_entry(void* handle, const char* key, std::int32_t key_
   if (!registry || key_length <= 0) return tsdlx::status_ds_bad_handle;
   const std::lock_guard lock(registry->mutex);
   registry->entries[key_text(key, key_length)] = value;
+  registry->publish();
   return 0;
 }
 
@@ -96,7 +139,9 @@ std::int32_t registry_remove_entry(void* handle, const char* key, std::int32_t k
   shared_registry* registry = registry_of(handle);
   if (!registry) return tsdlx::status_ds_bad_handle;
   const std::lock_guard lock(registry->mutex);
-  return registry->entries.erase(key_text(key, key_length)) ? 0 : tsdlx::status_entry_absent;
+  if (!registry->entries.erase(key_text(key, key_length))) return tsdlx::status_entry_absent;
+  registry->publish();
+  return 0;
 }
 
 // The stand-in makes no copies of a process for new tasks, so there is nothing to register.
@@ -215,10 +260,8 @@ calendar_cache_counts calendar_cache_usage(host& h) {
 }
 
 void* registry_entry(host& h, const std::string& key) {
-  shared_registry& registry = h.family_state<shared_registry>();
-  const std::lock_guard lock(registry.mutex);
-  auto it = registry.entries.find(key);
-  return it == registry.entries.end() ? nullptr : it->second;
+  void* value = nullptr;
+  return h.family_state<shared_registry>().find(key, &value) ? value : nullptr;
 }
 
 void install_registry_services(service_tables& tables) {

@@ -1,7 +1,11 @@
 // Runtime services: pools, messages, text formatting, error reports and system options.
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/format_catalog.h"
 #include "standin/host/catalogue.h"
@@ -155,21 +159,36 @@ std::int32_t lookup_format(const char* name, std::int32_t length, void** format_
   return 1;
 }
 
-std::int32_t get_system_option(const char* name, char* value, std::int32_t size, std::int32_t* length) {
-  host& h = host::current();
-  if (!name) return -1;
-  const std::string* option = h.system_option(name);
-  if (!option) {
-    if (length) *length = 0;
-    return 1;
-  }
-  const auto n = static_cast<std::int32_t>(option->size());
+// Copies a value as get_system_option answers it: the length always, the characters cut to
+// the caller's room and ended by a NUL.
+void answer_option(std::string_view text, char* value, std::int32_t size, std::int32_t* length) {
+  const auto n = static_cast<std::int32_t>(text.size());
   if (length) *length = n;
   if (value && size > 0) {
     const std::int32_t copied = std::min(n, size - 1);
-    std::memcpy(value, option->data(), static_cast<std::size_t>(copied));
+    std::memcpy(value, text.data(), static_cast<std::size_t>(copied));
     value[copied] = '\0';
   }
+}
+
+// The count of option changes is answered from one atomic word, without the options' lock, so
+// that a caller may ask for it on every call. A host told to keep no count answers it as unset.
+std::int32_t get_system_option(const char* name, char* value, std::int32_t size, std::int32_t* length) {
+  host& h = host::current();
+  if (!name) return -1;
+  if (std::strcmp(name, tsdlx::system_option_changes_name) == 0 && h.answers_option_changes()) {
+    char digits[tsdlx::system_option_changes_size];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, h.system_option_changes());
+    (void)error;  // 20 digits always fit
+    answer_option(std::string_view(digits, static_cast<std::size_t>(end - digits)), value, size, length);
+    return 0;
+  }
+  const std::int64_t n = h.copy_system_option(name, value, value ? size : 0);
+  if (n < 0) {
+    if (length) *length = 0;
+    return 1;
+  }
+  if (length) *length = static_cast<std::int32_t>(std::min<std::int64_t>(n, INT32_MAX));
   return 0;
 }
 

@@ -407,6 +407,58 @@ TEST_F(custom_intervals, a_loaded_table_serves_later_calls_until_the_option_chan
   EXPECT_EQ(tsdlx::zintnx2(&late, iso("2023-03-01"), 0), iso("2023-02-27"));
 }
 
+// While no system option changes, calls take the option's record without reading the option;
+// a change of any option, even to the same value, makes the next call read it again, once.
+TEST_F(custom_intervals, calls_read_the_option_only_after_a_change) {
+  const interval_descriptor d = custom("FISCAL");
+  const std::int64_t reads = host_.system_option_reads("INTERVALDS");
+  for (int k = -3; k <= 3; ++k) tsdlx::zintnx2(&d, iso("2020-03-15"), k);
+  EXPECT_EQ(tsdlx::zintck2(&d, iso("2019-01-01"), iso("2022-01-01")), 3);
+  tsdlx::interval_format format{};
+  EXPECT_EQ(tsdlx::zintfmt("FISCAL", 6, &format), 0);
+  EXPECT_EQ(host_.system_option_reads("INTERVALDS"), reads);
+  host_.set_system_option("TSDLXMEMORY", "32M");
+  for (int k = -3; k <= 3; ++k) tsdlx::zintnx2(&d, iso("2020-03-15"), k);
+  EXPECT_EQ(host_.system_option_reads("INTERVALDS"), reads + 1);
+}
+
+// A long option (beyond the stack buffer) changed in place, its length kept: the next call
+// sees the new mapping, whether the host counts option changes or the option is compared.
+TEST_F(custom_intervals, a_long_option_changed_in_place_is_seen) {
+  write_data_set("GAPPED", gaps_csv);
+  write_data_set("RETAIL", weeks445_csv);
+  // Among the first entries searched for data sets, with blanks between them.
+  std::string option = "FISCAL=CAL.FISCAL";
+  for (int i = 0; i < 8; ++i) option += std::string(700, ' ') + "FILL" + std::to_string(i) + "=CAL.FILL";
+  const std::size_t late_at = option.size() + 10;  // where LATE's data set begins
+  option += " LATE=CAL.FISCAL" + std::string(1000, ' ') + "MORE=CAL.MORE";
+  const std::string original = option;
+  std::string changed = option;
+  changed.replace(11, 6, "GAPPED");
+  changed.replace(late_at, 6, "RETAIL");
+  ASSERT_EQ(changed.size(), original.size());
+  for (const bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "the host counts option changes" : "the host keeps no count");
+    host_.answer_option_changes(counted);
+    set_option(original);
+    const interval_descriptor fiscal = custom("FISCAL");
+    const interval_descriptor late = custom("LATE");
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal, iso("2020-03-15"), 0), iso("2019-07-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&late, iso("2020-03-15"), 0), iso("2019-07-01"));
+    set_option(changed);
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal, iso("2023-01-25"), 0), iso("2023-01-20"));
+    EXPECT_EQ(tsdlx::zintnx2(&late, iso("2023-03-01"), 0), iso("2023-02-27"));
+    // And back: the first value's mapping serves again.
+    set_option(original);
+    EXPECT_EQ(tsdlx::zintnx2(&fiscal, iso("2020-03-15"), 0), iso("2019-07-01"));
+    EXPECT_EQ(tsdlx::zintnx2(&late, iso("2020-03-15"), 0), iso("2019-07-01"));
+    host_.clear_system_option("INTERVALDS");
+    host_.clear_log();
+    EXPECT_TRUE(is_ordinary_missing(tsdlx::zintnx2(&fiscal, iso("2020-03-15"), 0)));
+    EXPECT_TRUE(host_.log_contains("code 0x8001C80B"));
+  }
+}
+
 struct kind_case {
   const char* csv;
   char kind;
@@ -614,6 +666,39 @@ TEST_F(custom_interval_test, threads_share_the_registry_and_the_cache) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(standin::calendar_cache_usage(host_).tables, 2) << "one table per data set, however many loaded it";
+}
+
+// While one thread changes the option back and forth, the others' calls answer by one value of
+// the option or the other, and once the changes stop every call answers by the last value.
+TEST_F(custom_interval_test, threads_see_option_changes) {
+  write_data_set("FISCAL", fiscal_csv);
+  write_data_set("RETAIL", weeks445_csv);
+  const std::string values[] = {"FISCAL=CAL.FISCAL", "FISCAL=CAL.RETAIL"};
+  const double answers[] = {iso("2022-07-01"), iso("2023-02-27")};
+  const double x = iso("2023-03-01");
+  set_option(values[0]);
+  const interval_descriptor d = custom("FISCAL");
+  std::atomic<int> wrong{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      while (!done) {
+        const double got = tsdlx::zintnx2(&d, x, 0);
+        if (got != answers[0] && got != answers[1]) ++wrong;
+      }
+    });
+  }
+  for (int i = 1; i <= 200; ++i) {
+    set_option(values[i % 2]);
+    std::this_thread::yield();
+  }
+  done = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(tsdlx::zintnx2(&d, x, 0), answers[0]);
+  set_option(values[1]);
+  EXPECT_EQ(tsdlx::zintnx2(&d, x, 0), answers[1]);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/calendar_cache.h"
 #include "host/format_catalog.h"
@@ -197,6 +200,61 @@ TEST_F(data_sets, handles_the_host_did_not_give_are_faults) {
   EXPECT_EQ(tsdlx::ds_close(ds), 0);
   EXPECT_EQ(host.faults().size(), 3u);
   host.clear_faults();
+}
+
+// The count of option changes: grows with every set and clear, even to the same value, and is
+// answered as unset by a host told to keep none.
+TEST_F(data_sets, the_count_of_option_changes) {
+  const auto count = [] {
+    char digits[tsdlx::system_option_changes_size];
+    std::int32_t length = 0;
+    if (tsdlx::get_system_option(tsdlx::system_option_changes_name, digits, sizeof digits, &length) != 0) return -1LL;
+    return std::stoll(std::string(digits, static_cast<std::size_t>(length)));
+  };
+  const long long before = count();
+  ASSERT_GE(before, 0);
+  host.set_system_option("INTERVALDS", "A=B");
+  host.set_system_option("INTERVALDS", "A=B");
+  host.clear_system_option("INTERVALDS");
+  EXPECT_EQ(count(), before + 3);
+  host.answer_option_changes(false);
+  EXPECT_EQ(count(), -1);
+  host.answer_option_changes(true);
+  EXPECT_EQ(count(), before + 3);
+}
+
+// Readers of the registry take no lock: while one thread adds and replaces entries, readers
+// find every entry they know is there, with one of the words it has held.
+TEST_F(data_sets, registry_readers_see_whole_entries_while_a_writer_changes_them) {
+  void* registry = nullptr;
+  ASSERT_EQ(tsdlx::registry_open(&registry), 0);
+  static int words[2];
+  ASSERT_EQ(tsdlx::registry_add(registry, "_KEPT_", 6, &words[0]), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        void* value = nullptr;
+        if (tsdlx::registry_find(registry, "_KEPT_", 6, &value) != 0 || (value != &words[0] && value != &words[1]))
+          ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "_K" + std::to_string(i) + "_";
+    tsdlx::registry_add(registry, key.data(), static_cast<std::int32_t>(key.size()), &words[0]);
+    tsdlx::registry_set_entry(registry, "_KEPT_", 6, &words[i % 2]);
+    if (i % 3 == 0)
+      host.tables().core.registry_remove_entry(registry, key.data(), static_cast<std::int32_t>(key.size()));
+  }
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  void* value = nullptr;
+  EXPECT_EQ(tsdlx::registry_find(registry, "_K299_", 6, &value), 0);
+  EXPECT_EQ(tsdlx::registry_find(registry, "_K297_", 6, &value), tsdlx::status_entry_absent);
 }
 
 TEST_F(data_sets, the_registry_keeps_the_first_entry_and_attaches_calsetex) {
