@@ -323,6 +323,10 @@ def test_other_threads_run_while_the_engine_reads(library):
             while not stop.is_set():
                 counted[0] += 1
 
+        # A long switch interval: the counting thread runs only when the reading one lets go
+        # of the interpreter lock by itself, not because the interpreter takes it away.
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1.0)
         thread = threading.Thread(target=count)
         thread.start()
         try:
@@ -335,4 +339,5 @@ def test_other_threads_run_while_the_engine_reads(library):
         finally:
             stop.set()
             thread.join()
-    assert seen[1] - seen[0] > 100
+            sys.setswitchinterval(interval)
+    assert seen[1] - seen[0] > 1000
