@@ -64,14 +64,15 @@ def main():
               f"{os.cpu_count()} cores seen; best of {args.repeat}")
         reference = tsdlx.read_dlx(library)  # the engine started, files in the page cache
         runs = {"in this process": None, "workers=1": 1, f"workers={args.workers}": args.workers}
-        best = {}
+        best, first = {}, {}
         for _ in range(args.repeat):
             for label, workers in runs.items():
                 seconds, frames = timed(lambda: tsdlx.read_dlx(library, workers=workers))
                 assert list(frames) == list(reference) and all(frames[k].equals(reference[k]) for k in frames)
+                first.setdefault(label, seconds)  # with workers: the pool started by this read
                 best[label] = min(best.get(label, seconds), seconds)
         for label, seconds in best.items():
-            print(f"  {label:<16} {seconds * 1000:9.0f} ms")
+            print(f"  {label:<16} {seconds * 1000:9.0f} ms   (first read {first[label] * 1000:.0f} ms)")
         one, many = best["workers=1"], best[f"workers={args.workers}"]
         print(f"  workers={args.workers} is {one / many:.2f} times as fast as workers=1, "
               f"{best['in this process'] / many:.2f} times as fast as the read in this process")

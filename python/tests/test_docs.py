@@ -58,3 +58,14 @@ def test_each_example_runs_and_prints_what_it_says(library, tmp_path, number):
     for got, want in zip(printed, wanted):
         if want is not None:
             assert got == want.replace(SAMPLE, os.path.relpath(library, ROOT))
+
+
+def test_the_docstring_example_reads_quarters(library):
+    import doctest
+
+    # The example names the sample library by its place in the build tree, from the root.
+    example = tsdlx.read_dlx.__doc__.replace(SAMPLE, library)
+    test = doctest.DocTestParser().get_doctest(example, {"read_dlx": tsdlx.read_dlx}, "read_dlx", None, 0)
+    runner = doctest.DocTestRunner()
+    runner.run(test)
+    assert runner.summarize(verbose=False) == doctest.TestResults(failed=0, attempted=2)
