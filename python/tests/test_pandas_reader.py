@@ -241,7 +241,8 @@ PARALLEL_SCRIPT = textwrap.dedent("""
 
     if __name__ == "__main__":
         with open(sys.argv[3], "wb") as out:
-            pickle.dump((read(), read(workers=workers)), out)
+            pickle.dump([(read(**extra), read(workers=workers, **extra))
+                         for extra in ({}, {"index": "timestamp"}, {"outselect": True})], out)
 """)
 
 
@@ -250,13 +251,15 @@ def test_workers_give_exactly_what_the_sequential_read_gives(library, tmp_path):
     done = subprocess.run([sys.executable, str(tmp_path / "run.py"), library, "3", str(tmp_path / "out.pickle")],
                           capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
-    (sequential, sequential_warnings), (parallel, parallel_warnings) = pd.read_pickle(tmp_path / "out.pickle")
-    assert list(parallel) == list(sequential) and len(sequential) == 9
-    for name in sequential:
-        pd.testing.assert_frame_equal(parallel[name], sequential[name], check_exact=True)
-        assert parallel[name].attrs == sequential[name].attrs
-    assert parallel_warnings == sequential_warnings
-    assert any("is changed to ANNUAL" in text for _, text in parallel_warnings)
+    # Data members (their values through shared memory), timestamps, and description members
+    # (texts, pickled whole).
+    for (sequential, sequential_warnings), (parallel, parallel_warnings) in pd.read_pickle(tmp_path / "out.pickle"):
+        assert list(parallel) == list(sequential) and len(sequential) == 9
+        for name in sequential:
+            pd.testing.assert_frame_equal(parallel[name], sequential[name], check_exact=True)
+            assert parallel[name].attrs == sequential[name].attrs
+        assert parallel_warnings == sequential_warnings
+        assert any("is changed to ANNUAL" in text for _, text in parallel_warnings)
 
 
 def test_workers_raise_the_members_error_and_skip_as_the_sequential_read(library, tmp_path):

@@ -11,6 +11,7 @@ import concurrent.futures
 import concurrent.futures.process
 import logging
 import multiprocessing
+import os
 import warnings
 from multiprocessing import resource_tracker, shared_memory
 
@@ -79,7 +80,9 @@ class _SharedFrame:
 
 
 def _sendable(frame):
-    if frame is None or frame.size == 0 or not (frame.dtypes == np.float64).all():
+    # A POSIX shared block outlives the worker's handle until the parent unlinks it; elsewhere
+    # it would vanish with the worker's handle, so the frame goes through the pipe whole.
+    if os.name != "posix" or frame is None or frame.size == 0 or not (frame.dtypes == np.float64).all():
         return frame
     return _SharedFrame(frame)
 
