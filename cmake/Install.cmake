@@ -74,7 +74,7 @@ install(TARGETS dlxapi64 EXPORT tsdlxTargets
 if(TARGET tsdlx_native)
   set(python_package ${TSDLX_INSTALL_PYTHONDIR}/tsdlx)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/tsdlx/ DESTINATION ${python_package} COMPONENT python
-          FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+          FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
   install(TARGETS tsdlx_native LIBRARY DESTINATION ${python_package} COMPONENT python)
   if(TSDLX_PYTHON_SELF_CONTAINED)
     install(TARGETS tsdlxeng dlxapi64 LIBRARY DESTINATION ${python_package} COMPONENT python)

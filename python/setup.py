@@ -82,6 +82,7 @@ setup(
     version=project_version(),
     packages=["tsdlx"],
     include_package_data=False,
+    package_data={"tsdlx": ["py.typed"]},  # the package is typed
     ext_modules=[CMakeExtension("tsdlx._native")],
     cmdclass={"build_ext": CMakeBuild},
     zip_safe=False,

@@ -17,7 +17,7 @@ tsdlx_missing_packages() {
   ls /usr/include/python3*/Python.h >/dev/null 2>&1 || missing+=(python3-dev)
   [ -f /usr/lib/cmake/pybind11/pybind11Config.cmake ] || missing+=(python3-pybind11 pybind11-dev)
   local module
-  for module in numpy pandas matplotlib pytest; do
+  for module in numpy pandas matplotlib pytest dask; do
     [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || missing+=("python3-$module")
   done
   # The R package tsdlx: Debian's R and the R packages it is built and tested with.

@@ -44,13 +44,23 @@ py::str file_system_name(const std::string& name) {
 
 // Collects one member: its numeric variables as the rows of a (columns x observations)
 // float64 array, its character variables as lists of texts.
+//
+// The read runs without the interpreter lock; the sink takes it back only to make numpy
+// arrays and to hand a chunk over. With `chunk_rows` > 0 it hands `on_chunk` the result of
+// every `chunk_rows` observations (and of the rest at the end) and keeps none of them.
 class numpy_sink : public record_sink {
  public:
+  numpy_sink() = default;
+  numpy_sink(std::size_t chunk_rows, py::function on_chunk) : chunk_rows_(chunk_rows), on_chunk_(std::move(on_chunk)) {}
+
   void begin(const std::vector<variable>& variables, std::int64_t announced,
              const standin::member_description& member) override {
     variables_ = variables;
     frequency_ = member.frequency;
     interval_ = member.interval;
+    label_ = member.label;
+    creation_stamp_ = member.creation_stamp;
+    modification_stamp_ = member.modification_stamp;
     for (std::size_t i = 0; i < variables_.size(); ++i) {
       const variable& v = variables_[i];
       if (v.type == numeric_type && v.length == 8) {
@@ -61,7 +71,8 @@ class numpy_sink : public record_sink {
       }
     }
     texts_.resize(character_.size());
-    allocate(static_cast<std::size_t>(std::max<std::int64_t>(announced, 0)));
+    const std::size_t rows = static_cast<std::size_t>(std::max<std::int64_t>(announced, 0));
+    allocate(chunk_rows_ ? std::min(rows, chunk_rows_) : rows);
   }
 
   void record(const char* bytes, std::int32_t) override {
@@ -72,9 +83,15 @@ class numpy_sink : public record_sink {
       texts_[t].push_back(standin::trimmed(std::string_view(bytes + v.offset, static_cast<std::size_t>(v.length))));
     }
     ++rows_;
+    if (chunk_rows_ && rows_ == chunk_rows_) hand_over_chunk();
   }
 
   void end() override {
+    if (chunk_rows_) {
+      // The rest, and for a member without observations one empty chunk that shows its columns.
+      if (rows_ || !chunks_) hand_over_chunk();
+      return;
+    }
     if (rows_ != capacity_) allocate(rows_);
   }
 
@@ -111,12 +128,32 @@ class numpy_sink : public record_sink {
     // The member's frequency as the engine answered it (None when it did not say).
     out["frequency"] = frequency_.empty() ? py::object(py::none()) : py::object(decoded(frequency_));
     out["interval"] = interval_.empty() ? py::object(py::none()) : py::object(decoded(interval_));
+    // The member's label and stamps (a host date and a host datetime; NaN when unknown).
+    out["label"] = decoded(label_);
+    out["creation_stamp"] = creation_stamp_;
+    out["modification_stamp"] = modification_stamp_;
+    out["first_row"] = first_row_;
     return out;
   }
 
  private:
+  void hand_over_chunk() {
+    py::gil_scoped_acquire with_lock;
+    if (rows_ != capacity_) allocate(rows_);
+    on_chunk_(result());
+    first_row_ += rows_;
+    ++chunks_;
+    array_ = py::array_t<double>();
+    block_ = nullptr;
+    capacity_ = 0;
+    rows_ = 0;
+    for (auto& column : texts_) column.clear();
+    allocate(chunk_rows_);
+  }
+
   // A new block of `rows` rows that keeps the rows read so far.
   void allocate(std::size_t rows) {
+    py::gil_scoped_acquire with_lock;
     py::array_t<double> next({numeric_.size(), rows});
     double* to = next.mutable_data();
     if (block_) move_columns(block_, capacity_, to, rows, numeric_.size(), std::min(rows_, rows));
@@ -128,6 +165,13 @@ class numpy_sink : public record_sink {
   std::vector<variable> variables_;
   std::string frequency_;
   std::string interval_;
+  std::string label_;
+  double creation_stamp_ = 0.0;
+  double modification_stamp_ = 0.0;
+  std::size_t chunk_rows_ = 0;
+  py::function on_chunk_;
+  std::size_t chunks_ = 0;
+  std::size_t first_row_ = 0;
   std::vector<std::size_t> numeric_;
   std::vector<std::int32_t> offsets_;
   std::vector<std::size_t> character_;
@@ -194,10 +238,24 @@ PYBIND11_MODULE(_native, m) {
           "read",
           [](engine_session& s, const std::string& libref, const std::string& member, std::int64_t limit) {
             tsdlxpy::numpy_sink sink;
-            s.read(libref, member, sink, limit);
+            {
+              py::gil_scoped_release without_lock;  // other threads run while the engine reads
+              s.read(libref, member, sink, limit);
+            }
             return sink.result();
           },
           py::arg("libref"), py::arg("member"), py::arg("limit") = -1)
+      .def(
+          "read_chunks",
+          [](engine_session& s, const std::string& libref, const std::string& member, std::int64_t limit,
+             std::size_t chunk_rows, py::function on_chunk) {
+            if (chunk_rows == 0) throw py::value_error("a chunk holds at least one observation");
+            tsdlxpy::numpy_sink sink(chunk_rows, std::move(on_chunk));
+            py::gil_scoped_release without_lock;
+            s.read(libref, member, sink, limit);
+          },
+          py::arg("libref"), py::arg("member"), py::arg("limit"), py::arg("chunk_rows"), py::arg("on_chunk"),
+          "Reads the member as read does, handing on_chunk the result of every chunk_rows observations.")
       .def("take_log",
            [](engine_session& s) {
              // One tuple a log line: (text, severity, table, number, arguments, member).

@@ -1,6 +1,8 @@
 """python3 -m tsdlx: members, contents, print, series and plot, as a user runs them."""
 
 import io
+import json
+import pathlib
 import os
 import re
 import signal
@@ -13,6 +15,7 @@ import pytest
 
 import tsdlx
 from conftest import run_cli
+from tsdlx.__main__ import tool_path
 
 
 def test_members_and_contents(library):
@@ -176,3 +179,70 @@ def test_member_names_that_are_not_utf8_are_printed_as_their_bytes(library, tmp_
                           capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith(b"DATE,REALGDP,")
+
+
+def test_version():
+    done = run_cli("--version")
+    assert done.returncode == 0 and done.stdout.strip() == f"tsdlx {tsdlx.__version__}"
+    cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    assert f"VERSION {tsdlx.__version__} " in cmake  # the project's version
+
+
+@pytest.mark.parametrize("member, options", [("QUARTER", []), ("MONTHLY", ["FREQ=QTR", "FORCE=FREQ"]), ("NYSE", [])])
+def test_print_json_is_what_the_tool_writes_and_reads_back(library, data, member, options):
+    done = run_cli("print", library, member, *options, "--obs", "all", "--format", "json")
+    assert done.returncode == 0, done.stderr
+    rows = [json.loads(line) for line in done.stdout.splitlines()]
+    frame = tsdlx.read_dlx(library, member, **dict(o.split("=") for o in options))
+    assert len(rows) == len(frame) and list(rows[0]) == ["DATE"] + list(frame.columns)
+    for row, (period, values) in zip(rows, frame.iterrows()):
+        assert row["DATE"] == str(period.start_time.date())
+        assert [row[name] for name in frame.columns] == [None if np.isnan(v) else v for v in values]
+    tool = tool_path()
+    if tool:
+        same = subprocess.run([tool, "print", library, member, *options, "--obs", "all", "--format", "json"],
+                              capture_output=True, text=True, env=dict(os.environ, TSDLX_MODULE=""))
+        assert same.returncode == 0 and same.stdout == done.stdout
+
+
+def test_export_is_the_tools_export(library, tmp_path):
+    tool = tool_path()
+    assert tool, "the build makes the tsdlx tool"
+    for fmt, suffix in (("csv", ".csv"), ("json", ".jsonl")):
+        ours, theirs = tmp_path / f"ours-{fmt}", tmp_path / f"theirs-{fmt}"
+        done = run_cli("export", library, "ANNUAL", "QUARTER", "FREQ=ANNUAL", "FORCE=FREQ", "-o", ours, "--format", fmt)
+        assert done.returncode == 0, done.stderr
+        subprocess.run([tool, "export", library, "ANNUAL", "QUARTER", "FREQ=ANNUAL", "FORCE=FREQ", "-o", theirs,
+                        "--format", fmt], check=True, capture_output=True)
+        assert sorted(p.name for p in ours.iterdir()) == ["ANNUAL" + suffix, "QUARTER" + suffix]
+        for name in ("ANNUAL", "QUARTER"):
+            assert (ours / (name + suffix)).read_bytes() == (theirs / (name + suffix)).read_bytes()
+    exported = pd.read_csv(tmp_path / "ours-csv" / "QUARTER.csv", index_col="DATE", float_precision="round_trip")
+    frame = tsdlx.read_dlx(library, "QUARTER", freq="ANNUAL", force="FREQ")
+    np.testing.assert_array_equal(exported.to_numpy(), frame.to_numpy())
+    failed = run_cli("export", library, "NOSUCH", "-o", tmp_path / "none.csv")
+    assert failed.returncode == 1 and not (tmp_path / "none.csv").exists()
+
+
+def test_plot_marks_single_values_between_gaps_and_draws_a_secondary_axis(build_database, tmp_path):
+    # OZ has values with a gap on both sides (and at the ends): a line alone cannot show them.
+    values = ["1", "", "3", "", "", "6", "7", "", "9", "", "11", "", "", "14"]
+    months = pd.period_range("2000-01", periods=len(values), freq="M")
+    text = "date,OZ,B\n" + "".join(f"{m.start_time:%Y-%m-%d},{v},{i * 100}\n" for i, (m, v) in enumerate(zip(months, values)))
+    path = build_database("GAPS", text)
+    single = [i for i, v in enumerate(values) if v and (i == 0 or not values[i - 1]) and
+              (i == len(values) - 1 or not values[i + 1])]
+    assert single == [0, 2, 8, 10, 13]
+    output = tmp_path / "gaps.svg"
+    done = run_cli("plot", path, "GAPS", "OZ", "--secondary", "B", "-o", output)
+    assert done.returncode == 0, done.stderr
+    svg = output.read_text()
+    group = svg[svg.index('id="isolated-OZ"'):]
+    group = group[:group.index("</g>\n   </g>")]
+    assert group.count("<use ") == len(single)
+    assert 'id="isolated-B"' not in svg  # B has no gaps
+    assert "B: Series B (right)" in svg and "OZ: Series OZ" in svg
+    # The secondary axis has ticks of its own, in B's range (0 to 1300).
+    assert svg.count('id="ytick_') > svg.count('id="xtick_') / 2
+    missing = run_cli("plot", path, "GAPS", "OZ", "--secondary", "NOSUCH", "-o", output)
+    assert missing.returncode == 1 and "NOSUCH" in missing.stderr

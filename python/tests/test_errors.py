@@ -16,7 +16,7 @@ import tsdlx
 @pytest.mark.parametrize("arguments, options, message", [
     (("{library}", "MONTHLY"), {"freq": "FOO"},
      "The frequency FOO is not recognised. Use ANNUAL, QTR, MONTH, WEEK, WEEK.1 to WEEK.7 or DAY."),
-    (("{library}", "MONTHLY"), {"bogus": "1"}, "The LIBNAME option BOGUS is not recognised."),
+    (("{library}", "MONTHLY"), {"aggmode": 1}, "The option AGGMODE takes a character value, not a number."),
     (("{library}", "MONTHLY"), {"outselect": 1}, "The option OUTSELECT takes a character value, not a number."),
     (("{library}", "MONTHLY"), {"keep": "A,,B"}, "The list A,,B has an empty item between two commas."),
     (("{library}", "NOSUCH"), {}, "NOSUCH could not be opened or read."),
@@ -30,7 +30,8 @@ def test_engine_errors_carry_the_log_messages(library, arguments, options, messa
     error = caught.value
     assert any(text.endswith(message) for text in error.errors), error.errors
     assert message in str(error)
-    assert error.code < 0  # the engine's error code, as the host got it
+    # The engine's error code, unsigned as the log prints it.
+    assert error.code >= 0x80000000 and f"0x{error.code:08X}" in " ".join(error.messages + [str(error)])
     assert any(line.startswith("ERROR: ") for line in error.messages)
     assert tsdlx.live_blocks() == {"task": 0, "engine": 0, "work": 0}
 

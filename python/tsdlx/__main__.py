@@ -2,7 +2,8 @@
 
   python3 -m tsdlx members DIR [OPTION=VALUE ...]
   python3 -m tsdlx contents DIR [MEMBER] [OPTION=VALUE ...]
-  python3 -m tsdlx print DIR MEMBER [OPTION=VALUE ...] [--obs N|all] [--format table|csv]
+  python3 -m tsdlx print DIR MEMBER [OPTION=VALUE ...] [--obs N|all] [--format table|csv|json]
+  python3 -m tsdlx export DIR [MEMBER ...] -o PATH [OPTION=VALUE ...] [--format csv|json]
   python3 -m tsdlx series DIR [OPTION=VALUE ...] [--format table|csv]
   python3 -m tsdlx plot DIR MEMBER SERIES ... [OPTION=VALUE ...] -o FILE.png|FILE.svg
 
@@ -15,8 +16,11 @@ failed, 2 a usage error.
 import argparse
 import csv
 import errno
+import json
 import logging
 import os
+import shutil
+import subprocess
 import sys
 import warnings
 
@@ -158,6 +162,29 @@ def _write_csv(frame, out):
             writer.writerow([_number(v) for v in row])
 
 
+def _write_json(frame, out):
+    """One object a line keyed by the variable names, as the C++ tool writes json: DATE as an
+    ISO date, missing values null, numbers as the shortest text that reads back the same."""
+    import numpy as np
+
+    from ._frames import engine_dates
+
+    def value(v):
+        if isinstance(v, float):
+            return "null" if np.isnan(v) else _number(v)
+        return json.dumps(v, ensure_ascii=False)
+
+    keys = [json.dumps(str(name), ensure_ascii=False) for name in frame.columns]
+    if frame.attrs.get("freq"):
+        dates = engine_dates(frame.index).astype(str)
+        for day, row in zip(dates, frame.to_numpy()):
+            cells = [f'"DATE":"{day}"'] + [f"{key}:{value(float(v))}" for key, v in zip(keys, row)]
+            out.write("{" + ",".join(cells) + "}\n")
+    else:
+        for row in frame.itertuples(index=False):
+            out.write("{" + ",".join(f"{key}:{value(v)}" for key, v in zip(keys, row)) + "}\n")
+
+
 def _write_table(frame, out):
     import pandas as pd
 
@@ -208,7 +235,37 @@ def _command_print(tsdlx, args):
         if count < 0:
             raise UsageError("--obs takes a count that is not negative")
         frame = frame.iloc[:count]
-    (_write_csv if args.format == "csv" else _write_table)(frame, sys.stdout)
+    {"csv": _write_csv, "json": _write_json}.get(args.format, _write_table)(frame, sys.stdout)
+
+
+def tool_path():
+    """The C++ command line tool: TSDLX_TOOL, else the build tree's (beside the package's
+    build directory), else the installed one (PREFIX/bin beside PREFIX/lib/python3), else the
+    first on PATH."""
+    given = os.environ.get("TSDLX_TOOL")
+    if given:
+        return given
+    package = os.path.dirname(os.path.abspath(__file__))
+    for candidate in (os.path.join(package, "..", "..", "tools", "tsdlx", "tsdlx"),
+                      os.path.join(package, "..", "..", "..", "..", "bin", "tsdlx")):
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return os.path.normpath(candidate)
+    return shutil.which("tsdlx")
+
+
+def _command_export(tsdlx, args):
+    """Delegated to the C++ tool, so that both write the same files the same way (whole or not
+    at all, one per member into a directory)."""
+    tool = tool_path()
+    if not tool:
+        raise tsdlx.EngineError("export needs the tsdlx command line tool (set TSDLX_TOOL to its path)")
+    command = [tool, "export", args.directory, *args.words, "-o", args.output, "--format", args.format]
+    if os.environ.get("TSDLX_MODULE"):
+        command[1:1] = ["--module", os.environ["TSDLX_MODULE"]]
+    sys.stdout.flush()
+    done = subprocess.run(command)
+    if done.returncode:
+        raise SystemExit(done.returncode)
 
 
 def _command_series(tsdlx, args):
@@ -234,11 +291,13 @@ def _command_plot(tsdlx, args):
     except ValueError as error:
         raise UsageError(str(error)) from None
     member, series = names[0], [name.upper() for name in names[1:]]
+    series += [name.upper() for name in args.secondary if name.upper() not in series]
     if not any(key.upper() in ("KEEP", "DROP") for key in options):
         options["KEEP"] = series  # read only what is drawn
     frame = tsdlx.read_dlx(args.directory, member, **options)
     try:
-        plot_frame(frame, series, args.output, title=args.title, width=args.width, height=args.height)
+        plot_frame(frame, series, args.output, title=args.title, width=args.width, height=args.height,
+                   secondary=[name.upper() for name in args.secondary])
     except KeyError as error:
         raise tsdlx.EngineError(error.args[0]) from None
     print(args.output)
@@ -249,6 +308,8 @@ def _parser():
                                      epilog=EXAMPLE, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--module", help="the engine module to load (else TSDLX_MODULE, else next to the package)")
     parser.add_argument("-v", "--verbose", action="store_true", help="also show the engine's notes")
+    from . import __version__
+    parser.add_argument("--version", action="version", version=f"tsdlx {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     def command(name, function, help_text, words):
@@ -263,7 +324,11 @@ def _parser():
     command("contents", _command_contents, "each member's frequency, range and variables", "[MEMBER] OPTION=VALUE")
     printing = command("print", _command_print, "print a member's observations", "MEMBER OPTION=VALUE")
     printing.add_argument("--obs", default="10", help="how many observations: a count or 'all' (10)")
-    printing.add_argument("--format", choices=("table", "csv"), default="table")
+    printing.add_argument("--format", choices=("table", "csv", "json"), default="table")
+    export = command("export", _command_export, "write members to csv or json lines files (the tsdlx tool's export)",
+                     "[MEMBER...] OPTION=VALUE")
+    export.add_argument("-o", "--output", required=True, help="the file (one member) or directory (several)")
+    export.add_argument("--format", choices=("csv", "json"), default="csv")
     series = command("series", _command_series, "describe every series of the library (OUTSELECT=ON)", "OPTION=VALUE")
     series.add_argument("--format", choices=("table", "csv"), default="table")
     plot = command("plot", _command_plot, "draw a member's series as lines into a PNG or SVG file",
@@ -272,6 +337,8 @@ def _parser():
     plot.add_argument("--title", help="the chart's title (the member and its frequency)")
     plot.add_argument("--width", type=float, default=10.0, help="inches (10)")
     plot.add_argument("--height", type=float, default=5.0, help="inches (5)")
+    plot.add_argument("--secondary", action="append", default=[], metavar="SERIES",
+                      help="draw SERIES against a second y axis on the right (may be repeated)")
     return parser
 
 

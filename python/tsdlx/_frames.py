@@ -1,6 +1,10 @@
 """pandas frames from what the engine delivered: a PeriodIndex of the member's frequency for a
 data member, a plain frame of texts for a member that describes its series."""
 
+from __future__ import annotations
+
+import math
+
 import numpy as np
 import pandas as pd
 
@@ -19,6 +23,37 @@ _WEEK_BEGINS = {f"WEEK.{k}": day for k, day in enumerate(("SUN", "MON", "TUE", "
 def week_frequency(begins):
     """The pandas frequency of weeks that begin on `begins` ('SUN' ... 'SAT')."""
     return "W-" + _WEEKDAYS[(_WEEKDAYS.index(begins) - 1) % 7]
+
+
+# The frequency of a DatetimeIndex of the periods' first days (the engine's DATEs), by the
+# pandas frequency of the periods: what PeriodIndex.to_timestamp() gives, with its freq set.
+_TIMESTAMP_FREQUENCY = {"A-DEC": "AS-JAN", "Q-DEC": "QS-JAN", "M": "MS", "B": "B"}
+
+
+def timestamp_frequency(freq: str) -> str:
+    """The DatetimeIndex frequency of the first days of periods of the pandas frequency
+    ``freq``: AS-JAN, QS-JAN, MS, B, and for weeks W- with the day a week begins."""
+    if freq in _TIMESTAMP_FREQUENCY:
+        return _TIMESTAMP_FREQUENCY[freq]
+    ends = freq.split("-", 1)[1]
+    return "W-" + _WEEKDAYS[(_WEEKDAYS.index(ends) + 1) % 7]
+
+
+INDEX_KINDS = ("period", "timestamp")
+
+HOST_EPOCH = pd.Timestamp("1960-01-01")
+
+
+def member_stamps(result) -> dict:
+    """The member's label and stamps for ``attrs``: ``label`` (text), ``created`` (the day the
+    engine stamped the member with when it opened it) and ``modified`` (the modification time
+    of the member's first series), as pandas Timestamps, None when unknown."""
+    def stamp(value, unit):
+        if value is None or not math.isfinite(value):
+            return None
+        return HOST_EPOCH + pd.Timedelta(value, unit=unit)
+    return {"label": result.get("label", ""), "created": stamp(result.get("creation_stamp"), "D"),
+            "modified": stamp(result.get("modification_stamp"), "s")}
 
 
 def period_frequency(interval, member):
@@ -59,9 +94,10 @@ def engine_dates(index):
     return index.start_time.normalize().values.astype("datetime64[D]")
 
 
-def member_frame(result, member):
+def member_frame(result, member, index="period"):
     """The DataFrame of one member as the engine read it, and its pandas frequency (None for
-    a description)."""
+    a description). ``index`` is "period" (a PeriodIndex) or "timestamp" (a DatetimeIndex of
+    the periods' first days, its freq set)."""
     variables = result["variables"]
     names = result["numeric_names"]
     numeric = result["numeric"]
@@ -75,8 +111,13 @@ def member_frame(result, member):
         return frame, None
     days = _day_numbers(numeric[0], member)
     freq = period_frequency(result["interval"], member)
-    index = pd.DatetimeIndex(days.astype("datetime64[D]")).to_period(freq)
-    index.name = "DATE"
+    dates = pd.DatetimeIndex(days.astype("datetime64[D]"), name="DATE")
+    if index == "timestamp":
+        dates = dates.astype("datetime64[ns]")
+        index = pd.DatetimeIndex(dates, freq=timestamp_frequency(freq) if len(dates) else None, name="DATE")
+    else:
+        index = dates.to_period(freq)
+        index.name = "DATE"
     # numeric[1:] is (series x observations), C-ordered: its transpose is the frame's block
     # as it is, without a copy.
     frame = pd.DataFrame(numeric[1:].T, index=index, columns=pd.Index(names[1:]), copy=False)

@@ -22,6 +22,14 @@ _lock = threading.RLock()
 _session = None      # the native session: one host for the life of the process
 _started = False
 _exit_hook = False
+_waiting = 0         # callers waiting for the lock
+_waiting_lock = threading.Lock()
+
+
+def others_waiting():
+    """Whether a caller waits for the engine (a chunked read then stops waiting for its
+    consumer)."""
+    return _waiting > 0
 
 
 def find_module():
@@ -95,10 +103,17 @@ def _native_session():
     return _session
 
 
-def call(operation, *args, log=None):
-    """Runs ``operation(session, *args)`` on the engine and reports its log; the texts of its
-    lines are also appended to the list ``log`` when one is given."""
-    with _lock:
+def run(operation, *args):
+    """Runs ``operation(session, *args)`` on the engine under the session's lock and answers
+    ``(result, failure, records, faults)`` without reporting anything: ``report`` does that,
+    in whichever thread should see the warnings."""
+    global _waiting
+    with _waiting_lock:
+        _waiting += 1
+    _lock.acquire()
+    with _waiting_lock:
+        _waiting -= 1
+    try:
         session = _native_session()
         failure = None
         result = None
@@ -108,15 +123,35 @@ def call(operation, *args, log=None):
             failure = caught
         records = session.take_log()
         faults = session.take_faults()
+    finally:
+        _lock.release()
+    return result, failure, records, faults
+
+
+def report(result, failure, records, faults, log=None, error_type=None):
+    """Reports what ``run`` answered: notes to the logger, warnings as EngineWarning, and a
+    failure (as ``error_type(what, lines, code, faults)``, EngineError by default) or a
+    fault raised; else answers the result."""
     lines = _texts(records)
     if log is not None:
         log.extend(lines)
     _dispatch(records, report_errors=failure is None and not faults)
     if failure is not None:
-        raise EngineError(failure.args[0], lines, failure.args[1], faults)
+        raise (error_type or EngineError)(failure.args[0], lines, failure.args[1], faults)
     if faults:
         raise EngineError("the host saw the engine break its contract", lines, 0, faults)
     return result
+
+
+def call(operation, *args, log=None, error_type=None):
+    """Runs ``operation(session, *args)`` on the engine and reports its log; the texts of its
+    lines are also appended to the list ``log`` when one is given. ``error_type(failure,
+    lines)`` may choose the EngineError class of a failure (None: EngineError itself)."""
+    result, failure, records, faults = run(operation, *args)
+    chosen = None
+    if failure is not None and error_type is not None:
+        chosen = error_type(failure, _texts(records))
+    return report(result, failure, records, faults, log=log, error_type=chosen)
 
 
 def module_path():

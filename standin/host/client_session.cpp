@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <iterator>
 
 #include "dlx/frequency.h"
@@ -188,6 +190,28 @@ std::unique_ptr<member> client_session::open(library* lib, const std::string& na
   return m;
 }
 
+namespace {
+
+// The member's label and its creation and modification stamps, from the member attribute
+// entry (items 14, 6 and 7). The label item is a 16-bit length and the text after it.
+void member_stamps(member& m, member_description& out) {
+  std::array<char, 2 + 256> label{};
+  if (m.attribute(tsdlx::item_label, label.data()) == tsdlx::status_ok) {
+    std::int16_t length = 0;
+    std::memcpy(&length, label.data(), sizeof length);
+    const std::size_t shown = std::clamp<std::size_t>(static_cast<std::size_t>(std::max<std::int16_t>(length, 0)), 0, 256);
+    out.label = trimmed(std::string_view(label.data() + 2, shown));
+  }
+  const double unknown = std::numeric_limits<double>::quiet_NaN();
+  out.creation_stamp = unknown;
+  out.modification_stamp = unknown;
+  double stamp = 0.0;
+  if (m.attribute(tsdlx::item_creation, &stamp) == tsdlx::status_ok) out.creation_stamp = stamp;
+  if (m.attribute(tsdlx::item_modification, &stamp) == tsdlx::status_ok) out.modification_stamp = stamp;
+}
+
+}  // namespace
+
 describe_outcome client_session::describe(member& m, const std::string& name, member_description& out) {
   out = member_description{};
   out.name = name;
@@ -201,6 +225,7 @@ describe_outcome client_session::describe(member& m, const std::string& name, me
     out.interval = entry->interval_name;
   }
   out.observations = m.observation_count();
+  member_stamps(m, out);
   out.record_length = m.record_length();
   out.variables.reserve(m.variables().size());
   for (std::size_t i = 0; i < m.variables().size(); ++i) {

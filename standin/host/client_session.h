@@ -120,6 +120,12 @@ struct member_description {
   std::string frequency;            // the engine's name for it ("QUARTERLY"), empty when unknown
   std::string interval;             // the host interval of it ("QTR"), empty when unknown
   std::int64_t observations = 0;    // as the member announces them
+  // The member attribute entry's label and stamps. The creation stamp is a host date (days
+  // since 1 January 1960), the modification stamp a host datetime (seconds since then); NaN
+  // when the entry did not answer.
+  std::string label;
+  double creation_stamp = 0.0;
+  double modification_stamp = 0.0;
   std::int32_t record_length = 0;
   std::vector<member_variable> variables;
   std::vector<std::size_t> delivered;  // indexes into variables, in order: listed once
