@@ -34,6 +34,7 @@ std::string option_name(std::string_view option) { return std::string(option.sub
 constexpr int engine_table = 736;
 constexpr int message_unknown_frequency = 11;  // FREQ= value
 constexpr int message_unknown_option = 13;     // option name
+constexpr int message_unknown_numeric_option = 24;  // option name, given a number
 constexpr int message_unknown_force = 18;      // FORCE= value
 constexpr int message_unknown_aggmode = 125;   // AGGMODE= value (with the value as argument)
 constexpr int message_unknown_outselect = 129; // OUTSELECT= value (with the value as argument)
@@ -56,13 +57,18 @@ const std::vector<std::string>* choices_for(const standin::log_record& r) {
   static const std::vector<std::string> force = {"FREQ", "FREQUENCY", "INT", "INTERVAL"};
   static const std::vector<std::string> aggmode = {"STRICT", "RELAXED"};
   static const std::vector<std::string> outselect = {"ON", "OFF"};
-  if (is_message(r, message_unknown_option, 1)) return &libname_option_names();
+  if (is_message(r, message_unknown_option, 1) || is_message(r, message_unknown_numeric_option, 1))
+    return &libname_option_names();
   if (is_message(r, message_unknown_frequency, 1)) return &frequency_names();
   if (is_message(r, message_unknown_force, 1)) return &force;
   if (is_message(r, message_unknown_aggmode, 1)) return &aggmode;
   if (is_message(r, message_unknown_outselect, 1)) return &outselect;
   return nullptr;
 }
+
+// The reason the engine gives for a database that has no data in the START=/END= range: the
+// options leave it out, as they leave out a database none of whose series pass the lists.
+constexpr std::string_view no_data_in_range = "No observations found in specified range";
 
 // The line the engine writes when a listing passes a database over: "WARNING: The database
 // CCC.DAT is not listed as member CCC: it could not be opened." (a database the selection
@@ -166,7 +172,7 @@ void session::flush_log() {
     if (const std::vector<std::string>* choices = choices_for(r)) {
       const std::vector<std::string> near = closest_spellings(r.args[0], *choices);
       if (!near.empty())
-        line += " Did you mean " + near[0] + (is_message(r, message_unknown_option, 1) ? "=" : "") + "?";
+        line += " Did you mean " + near[0] + (choices == &libname_option_names() ? "=" : "") + "?";
       if (is_message(r, message_unknown_force, 1)) unknown_force_ = r.args[0];
     }
     if (is_message(r, message_frequency_changed, 3)) {
@@ -176,7 +182,7 @@ void session::flush_log() {
                 "starts earliest.";
     }
     std::string database, reason;
-    if (passed_over_line(r, database, reason)) passed_over_.push_back({database, reason});
+    if (passed_over_line(r, database, reason) && reason != no_data_in_range) passed_over_.push_back({database, reason});
     if (names_member(line, r.member)) {
       std::fprintf(stderr, "%s\n", line.c_str());
       continue;

@@ -60,7 +60,8 @@ class session {
   void progress(const std::string& what);
 
   // The databases a listing passed over because they could not be opened as members (not
-  // those the selection left out), each with the reason the log gave: "CCC.DAT", "it could
+  // those the options left out: no series selected, or no data in the range), each with the
+  // reason the log gave: "CCC.DAT", "it could
   // not be opened". Taken once.
   struct passed_over {
     std::string database;
