@@ -6,6 +6,7 @@ database builder), TSDLX_SAMPLE_LIBRARY, TSDLX_SAMPLE_DATA (examples/data), TSDL
 and TSDLX_BINARY_DIR. Run one group with `test_tsdlx.py GroupName`.
 """
 import csv
+import datetime
 import io
 import json
 import os
@@ -508,6 +509,45 @@ class Export(unittest.TestCase):
                     status, _, err = run("export", LIBRARY, *options, "-o", into)
                     self.assertEqual(status, 0, err)
                     self.assertEqual(sorted(os.listdir(into)), kept)
+
+    @unittest.skipUnless(hasattr(signal, "SIGKILL"), "needs POSIX signals")
+    def test_a_signal_during_an_export_leaves_no_scratch_directory_and_no_partial_file(self):
+        # A large daily database, twice: the signal comes while the first member's file is
+        # being written (the scratch directory made before the output began), and while the
+        # second one's is (the directory made again after the first member closed).
+        with tempfile.TemporaryDirectory() as tmp:
+            days, day = [], datetime.date(1950, 1, 2)
+            while len(days) < 20000:
+                if day.weekday() < 5:
+                    days.append(day)
+                day += datetime.timedelta(days=1)
+            data = "date," + ",".join(f"S{i}" for i in range(20)) + "\n" + "".join(
+                d.isoformat() + "," + ",".join(f"{(k * 7 + i) % 1000 / 7:.6f}" for i in range(20)) + "\n"
+                for k, d in enumerate(days))
+            meta = "series,description\n" + "".join(f"S{i},Series {i}\n" for i in range(20))
+            lib = build_database(tmp, "BIG1", data, meta)
+            for extension in (".DAT", ".idx"):
+                shutil.copy(os.path.join(lib, "BIG1" + extension), os.path.join(lib, "BIG2" + extension))
+            for number in (signal.SIGINT, signal.SIGTERM):
+                for member in ("BIG1", "BIG2"):
+                    with self.subTest(signal=number, member=member):
+                        scratch = os.path.join(tmp, f"scratch-{number}-{member}")
+                        out = os.path.join(tmp, f"out-{number}-{member}")
+                        os.mkdir(scratch)
+                        env = dict(os.environ, TSDLX_SCRATCH_MEMORY="0", TMPDIR=scratch)
+                        p = subprocess.Popen([TOOL, "export", lib, "-o", out, "-q"], env=env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        # Wait for the member's temporary file, then signal.
+                        partial = "." + member + ".csv.tmp-"
+                        while p.poll() is None:
+                            if os.path.isdir(out) and any(f.startswith(partial) for f in os.listdir(out)):
+                                p.send_signal(number)
+                                break
+                        err = p.stderr.read().decode()
+                        self.assertEqual(p.wait(), -number, err)
+                        self.assertEqual([f for f in os.listdir(scratch) if f.startswith("tsdlx-scratch-")], [])
+                        left = sorted(os.listdir(out))
+                        self.assertEqual(left, [] if member == "BIG1" else ["BIG1.csv"])
 
     def test_a_member_that_cannot_be_read_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
