@@ -357,6 +357,17 @@ class PrintOtherFormats(unittest.TestCase):
         self.assertEqual(len(table), 3)
         self.assertEqual(table[1].split()[0], "NAME")
 
+    def test_series_names_match_in_any_case(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            lib = build_database(tmp, "MIXED", "date,gdp_r,Mixed_A,UPPER\n2001-01-01,1,2,3\n2002-01-01,4,5,6\n",
+                                 "series,description\ngdp_r,lower\nMixed_A,mixed\nUPPER,upper\n")
+            cases = [("KEEP='gdp_r'", ["gdp_r"]), ("KEEP=GDP_R", ["gdp_r"]), ("KEEP=mixed*", ["Mixed_A"]),
+                     ("KEEP=upper,Gdp?r", ["gdp_r", "UPPER"]), ("DROP=GDP*", ["Mixed_A", "UPPER"])]
+            for option, kept in cases:
+                with self.subTest(option=option):
+                    out = run("print", lib, "MIXED", option, "-f", "csv", check=0)[1]
+                    self.assertEqual(out.split("\r\n", 1)[0].split(",")[1:], kept)
+
     def test_obs_limits_and_all(self):
         _, out, _ = run("print", LIBRARY, "QUARTER", "--obs", "0", "-f", "csv", check=0)
         self.assertEqual(len(read_csv(out)), 0)
