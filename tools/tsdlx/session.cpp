@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "dlx/frequency.h"
 #include "standin/host/data_sets.h"
 
 namespace tsdlx_cli {
@@ -46,6 +47,14 @@ bool start_given(const std::vector<std::string>& options) {
     const std::string name = option_name(o);
     return name == "START" || name == "STARTDATE" || name == "STDATE" || name == "BEGIN";
   });
+}
+
+// The DLX code of a frequency as the engine names it (a higher code is a higher frequency); 0
+// for a name it does not give.
+std::int32_t frequency_code_of(std::string_view name) {
+  for (const tsdlx::frequency_code_entry& entry : tsdlx::frequency_codes)
+    if (name == entry.name) return entry.code;
+  return 0;
 }
 
 bool is_message(const standin::log_record& r, int number, std::size_t arguments) {
@@ -175,8 +184,11 @@ void session::flush_log() {
         line += " Did you mean " + near[0] + (choices == &libname_option_names() ? "=" : "") + "?";
       if (is_message(r, message_unknown_force, 1)) unknown_force_ = r.args[0];
     }
+    // Without START=, FORCE=FREQ takes the earliest series' frequency when it differs; START=
+    // keeps the one asked for unless the data's is lower, so it is the way to a conversion to
+    // a lower frequency only.
     if (is_message(r, message_frequency_changed, 3)) {
-      if (!start_given(inv_.libname_options))
+      if (!start_given(inv_.libname_options) && frequency_code_of(r.args[2]) > frequency_code_of(r.args[1]))
         line += " To convert to " + r.args[1] +
                 ", give START= as well: without START=, FORCE=FREQ takes the frequency of the series that "
                 "starts earliest.";

@@ -686,6 +686,10 @@ class Log(unittest.TestCase):
         _, _, err = run("print", LIBRARY, "MONTHLY", "FREQ=QTR", "FORCE=FREQ", "--obs", "1", check=0)
         self.assertIn("WARNING: Member MONTHLY: Series of frequency MONTHLY start earliest: the frequency QUARTERLY "
                       "is changed to MONTHLY. To convert to QUARTERLY, give START= as well", err)
+        # START= would not help where the data's frequency is the lower one: no advice then.
+        _, _, err = run("print", LIBRARY, "QUARTER", "FREQ=MONTH", "FORCE=FREQ", "--obs", "1", check=0)
+        self.assertIn("is changed to QUARTERLY", err)
+        self.assertNotIn("give START=", err)
         # With START= the asked frequency is lowered only by a lower one: no such advice then.
         _, _, err = run("print", LIBRARY, "QUARTER", "FREQ=MONTH", "FORCE=FREQ", "START=19590101", "--obs", "1",
                         check=0)
