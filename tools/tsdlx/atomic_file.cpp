@@ -39,11 +39,12 @@ void remove_pending() {
 
 #ifdef _WIN32
 // Windows: the C runtime's signal(), whose handler is reset to the default before it runs.
-constinit void (*previous_handlers[2])(int) = {};
+using signal_handler = void (*)(int);
+constinit signal_handler previous_handlers[2] = {};
 
 extern "C" void remove_pending_and_pass_on(int signal_number) {
   remove_pending();
-  void (*previous)(int) = previous_handlers[signal_number == SIGINT ? 0 : 1];
+  const signal_handler previous = previous_handlers[signal_number == SIGINT ? 0 : 1];
   if (previous != SIG_DFL && previous != SIG_IGN && previous != SIG_ERR && previous != nullptr) {
     previous(signal_number);
     return;
@@ -55,7 +56,7 @@ extern "C" void remove_pending_and_pass_on(int signal_number) {
 void install_handlers() {
   for (int i = 0; i < 2; ++i) {
     const int number = i == 0 ? SIGINT : SIGTERM;
-    void (*previous)(int) = std::signal(number, remove_pending_and_pass_on);
+    const signal_handler previous = std::signal(number, remove_pending_and_pass_on);
     if (previous == SIG_IGN) std::signal(number, SIG_IGN);  // an ignored signal stays ignored
     previous_handlers[i] = previous;
   }
