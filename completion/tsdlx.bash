@@ -41,8 +41,8 @@ _tsdlx() {
   local cur prev words cword
   _tsdlx_words
   local commands="members contents print export series info"
-  local options="--help --version --module --obs --format --output --intervalds --memory --checked
---keep --drop --freq --force --aggmode --start --end --outselect"
+  local options="--help --version --module --obs --format --output --intervalds --memory --quiet
+--verbose --checked --keep --drop --freq --force --aggmode --start --end --outselect"
 
   case $prev in
     --freq) COMPREPLY=($(compgen -W "$_tsdlx_frequencies" -- "${cur^^}")); return ;;

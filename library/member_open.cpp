@@ -111,8 +111,11 @@ std::int32_t open_member(member_record* member, library_state* state, std::int32
     // Opening a database closes whichever one the DLX API held: its member can no longer be
     // built from it.
     g_module.database_owner = nullptr;
-    if (!file_name || DLXOpenDatabase(path) != dlx_ok) {
-      issue_message(engine_message_table, message_database_not_opened, arg_cstr(path));
+    const std::int32_t opened = file_name ? DLXOpenDatabase(path) : dlx_not_found;
+    if (opened != dlx_ok) {
+      // A database whose files are damaged is called so, not merely unopened.
+      issue_message(engine_message_table, opened == dlx_damaged ? message_database_damaged : message_database_not_opened,
+                    arg_cstr(path));
       return status_unusable_path;
     }
     g_module.database_owner = member;

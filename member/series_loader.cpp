@@ -22,6 +22,9 @@ namespace {
 constexpr char text_convert_period[] = "Error in ConvertToDlx routine";
 constexpr char text_count[] = "Error in GetObsNum routine";
 constexpr char text_get_data[] = "Error in DLXGetData routine";
+// DLXGetData answers dlx_damaged when the stored values of the series fail their checksum.
+constexpr char text_values_damaged_head[] = "The stored values of the series ";
+constexpr char text_values_damaged_tail[] = " fail their checksum: the DLX database is damaged";
 constexpr char text_write[] = "Error in ztput routine";
 constexpr char text_buffer_limit[] = "Error in allocating observation buffer: NOBS exceeds the DLX_BUF limit";
 constexpr char text_interval[] = "Error in interval of the member frequency";
@@ -56,6 +59,17 @@ std::int32_t fail(member_record* member, const char* text) {
 
 // Length of the series name: up to its NUL, at most its field's width.
 std::int64_t series_name_length(const DLXRECORD* series) { return field_length(series->VarName, dlx_name_width); }
+
+// The text of a series whose stored values are damaged, naming the series.
+std::int32_t fail_damaged_values(member_record* member, const DLXRECORD* series) {
+  char text[sizeof text_values_damaged_head + dlx_name_width + sizeof text_values_damaged_tail] = {};
+  const std::size_t head = sizeof text_values_damaged_head - 1;
+  const auto name = static_cast<std::size_t>(series_name_length(series));
+  std::memcpy(text, text_values_damaged_head, head);
+  std::memcpy(text + head, series->VarName, name);
+  std::memcpy(text + head + name, text_values_damaged_tail, sizeof text_values_damaged_tail);
+  return fail(member, text);
+}
 
 bool on_weekend(const interval_descriptor& interval, double date) {
   const std::int32_t weekday = date_weekday(date);  // 1 Sunday ... 7 Saturday; 0 when missing
@@ -248,7 +262,7 @@ std::int32_t load_series_column(load_context& c) {
   if (copied > 0) std::memcpy(c.column + lead, c.buffer, static_cast<std::size_t>(copied) * 8);
   if (got != dlx_ok) {
     issue_message(engine_message_table, message_dlx_routine_failed);
-    return fail(member, text_get_data);
+    return got == dlx_damaged ? fail_damaged_values(member, c.series) : fail(member, text_get_data);
   }
   // The missing mark and any NaN the API delivers become the host's ordinary missing value: a
   // raw NaN's bit pattern could read as one of the host's special missing values, or as none.

@@ -167,7 +167,10 @@ listing client_session::begin_listing(library* lib) {
 tsdlx::status client_session::next_member(listing& l, std::string* name) {
   std::string listed;
   const tsdlx::status code = driver_->next_member(l, &listed);
-  collect(code == tsdlx::status_ok ? std::string_view(listed) : std::string_view());
+  // What the engine writes while it finds the next member is about the databases it passes
+  // over on the way (each line names its database) or about the library, never about the
+  // member it then lists: that member's own lines come when it is opened.
+  collect();
   if (name) *name = std::move(listed);
   return code;
 }

@@ -174,7 +174,8 @@ class client_session {
   tsdlx::status deassign(library* lib);
   tsdlx::status last_status() const { return driver_ ? driver_->last_status() : tsdlx::status_ok; }
 
-  // A listing, step by step; a line written while a member is listed names it.
+  // A listing, step by step. The lines written while the next member is found concern the
+  // databases passed over on the way (each line names its own) or the library: no member.
   listing begin_listing(library* lib);
   tsdlx::status next_member(listing& l, std::string* name);
   tsdlx::status end_listing(listing& l);

@@ -105,12 +105,14 @@ TEST_F(member_open_steps, a_database_that_does_not_open) {
   tsdlx_test::write_file(directory.path() / "BAD.DAT", std::vector<std::uint8_t>(64, 7));
   tsdlx_test::write_file(directory.path() / "BAD.idx", std::vector<std::uint8_t>(64, 7));
   assign();
-  for (const char* name : {"NOPE", "BAD"}) {
+  // No database by the name: not opened (40); files that are no database: damaged (422).
+  const std::pair<const char*, const char*> cases[] = {{"NOPE", "40("}, {"BAD", "422("}};
+  for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     host.clear_messages();
     tsdlx::member_record* m = new_member(name);
     EXPECT_EQ(open(m), tsdlx::status_unusable_path);
-    EXPECT_EQ(messages(), std::vector<std::string>{"40(" + database_path(name) + ")"});
+    EXPECT_EQ(messages(), std::vector<std::string>{message + database_path(name) + ")"});
   }
 }
 

@@ -12,6 +12,8 @@
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -26,17 +28,96 @@ constinit char pending_temporary[4096] = {};
 constinit std::atomic<bool> pending = false;
 constinit bool handlers_installed = false;
 
-extern "C" void remove_pending_and_stop(int signal_number) {
-  if (pending.load()) {
+void remove_pending() {
+  if (!pending.load()) return;
 #ifdef _WIN32
-    _unlink(pending_temporary);
+  _unlink(pending_temporary);
 #else
-    unlink(pending_temporary);
+  unlink(pending_temporary);
 #endif
+}
+
+#ifdef _WIN32
+// Windows: the C runtime's signal(), whose handler is reset to the default before it runs.
+using signal_handler = void (*)(int);
+constinit signal_handler previous_handlers[2] = {};
+
+extern "C" void remove_pending_and_pass_on(int signal_number) {
+  remove_pending();
+  const signal_handler previous = previous_handlers[signal_number == SIGINT ? 0 : 1];
+  if (previous != SIG_DFL && previous != SIG_IGN && previous != SIG_ERR && previous != nullptr) {
+    previous(signal_number);
+    return;
   }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
+
+void install_handlers() {
+  for (int i = 0; i < 2; ++i) {
+    const int number = i == 0 ? SIGINT : SIGTERM;
+    const signal_handler previous = std::signal(number, remove_pending_and_pass_on);
+    if (previous == SIG_IGN) std::signal(number, SIG_IGN);  // an ignored signal stays ignored
+    previous_handlers[i] = previous;
+  }
+}
+#else
+// POSIX: the handling that was in place before (the host stand-in's, which removes the
+// process's scratch directory, or the default action) is handed the signal after the
+// temporary file is gone. Only async-signal-safe calls are made.
+constexpr int handled_signals[] = {SIGINT, SIGTERM};
+constinit struct sigaction previous_actions[2] = {};
+// Set while the handler runs for a signal: a handler installed after ours that hands the
+// signal back to ours (as the scratch directory's does) must not go round for ever.
+constinit volatile std::sig_atomic_t handling[2] = {0, 0};
+
+extern "C" void remove_pending_and_pass_on(int number, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  const int i = number == SIGINT ? 0 : 1;
+  const struct sigaction& previous = previous_actions[i];
+  remove_pending();
+  if (handling[i] == 0 && (previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+    handling[i] = 1;
+    previous.sa_sigaction(number, info, context);
+    handling[i] = 0;
+  } else if (handling[i] == 0 && !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
+             previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+    handling[i] = 1;
+    previous.sa_handler(number);
+    handling[i] = 0;
+  } else {
+    // The default action: the signal, blocked while the handler runs, acts when it returns.
+    struct sigaction default_action;
+    std::memset(&default_action, 0, sizeof default_action);
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(number, &default_action, nullptr);
+    raise(number);
+  }
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  for (std::size_t i = 0; i < 2; ++i) {
+    struct sigaction current;
+    if (sigaction(handled_signals[i], nullptr, &current) != 0) continue;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;  // stays ignored
+    // Blocked while the previous action is recorded, so the handler never sees half of it.
+    sigset_t block, saved;
+    sigemptyset(&block);
+    sigaddset(&block, handled_signals[i]);
+    pthread_sigmask(SIG_BLOCK, &block, &saved);
+    previous_actions[i] = current;
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_sigaction = remove_pending_and_pass_on;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(handled_signals[i], &ours, nullptr);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+}
+#endif
 
 void set_pending(const fs::path& path) {
   const std::string text = path.string();
@@ -45,8 +126,7 @@ void set_pending(const fs::path& path) {
   std::memcpy(pending_temporary, text.c_str(), text.size() + 1);
   pending.store(true);
   if (!handlers_installed) {
-    std::signal(SIGINT, remove_pending_and_stop);
-    std::signal(SIGTERM, remove_pending_and_stop);
+    install_handlers();
     handlers_installed = true;
   }
 }

@@ -1,7 +1,9 @@
 // A file written whole or not at all: the data goes to a temporary file next to the target,
 // which is flushed to the disk and renamed onto the target only when everything was written.
 // A failure, or a run interrupted by SIGINT or SIGTERM, leaves the target as it was and no
-// temporary file behind.
+// temporary file behind: the handlers remove the temporary file and then hand the signal on
+// to the handling that was in place before them (the host stand-in's, which removes the
+// process's scratch directory, or the default action).
 #pragma once
 
 #include <cstdio>

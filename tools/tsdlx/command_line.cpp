@@ -1,5 +1,6 @@
 #include "tools/tsdlx/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -45,11 +46,8 @@ struct tool_option {
 };
 
 bool add_alias(invocation& inv, std::string_view name, std::string_view value, std::string& error) {
-  std::optional<std::string> option = libname_option(name, value);
-  if (!option) {
-    error = "the option name " + std::string(name) + " is not valid";
-    return false;
-  }
+  std::optional<std::string> option = libname_option(name, value, error);
+  if (!option) return false;
   inv.libname_options.push_back(*option);
   return true;
 }
@@ -115,6 +113,14 @@ constexpr tool_option tool_options[] = {
        inv.system_options["TSDLXMEMORY"] = value;
        return true;
      }},
+    {"--quiet", "-q", nullptr, all_commands,
+     "only warnings and errors on standard error: no notes, no progress lines",
+     [](invocation& inv, std::string_view, std::string&) { return inv.quiet = true; }},
+    {"--verbose", "-v", nullptr, all_commands, "the whole log on standard error (the default)",
+     [](invocation& inv, std::string_view, std::string&) {
+       inv.quiet = false;
+       return true;
+     }},
     {"--checked", nullptr, nullptr, all_commands,
      "the host's checked pools (guard bytes, poison, quarantine), as the tests use, instead of plain ones",
      [](invocation& inv, std::string_view, std::string&) { return inv.checked_pools = true; }},
@@ -125,8 +131,10 @@ constexpr tool_option tool_options[] = {
     {"--freq", nullptr, "FREQ", reading_commands, "FREQ=FREQ: the members' frequency", TSDLX_ALIAS("FREQ")},
     {"--force", nullptr, "FREQ", reading_commands, "FORCE=FREQ: convert every series to FREQ=", TSDLX_ALIAS("FORCE")},
     {"--aggmode", nullptr, "MODE", reading_commands, "AGGMODE=STRICT|RELAXED", TSDLX_ALIAS("AGGMODE")},
-    {"--start", nullptr, "YYYYMMDD", reading_commands, "START=YYYYMMDD: the first date", TSDLX_ALIAS("START")},
-    {"--end", nullptr, "YYYYMMDD", reading_commands, "END=YYYYMMDD: the last date", TSDLX_ALIAS("END")},
+    {"--start", nullptr, "DATE", reading_commands, "START=DATE: the first date, YYYYMMDD or YYYY-MM-DD",
+     TSDLX_ALIAS("START")},
+    {"--end", nullptr, "DATE", reading_commands, "END=DATE: the last date, YYYYMMDD or YYYY-MM-DD",
+     TSDLX_ALIAS("END")},
     {"--outselect", nullptr, "ON|OFF", reading_commands & ~bit(subcommand::series),
      "OUTSELECT=ON: members describe their series", TSDLX_ALIAS("OUTSELECT")},
 };
@@ -168,6 +176,55 @@ bool is_quoted(std::string_view value) {
   return value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front();
 }
 
+bool same_any_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// What a date option's value is: an ISO date (turned into YYYYMMDD), text in the ISO form that
+// is no calendar date, or anything else (left to the engine, which takes YYYYMMDD).
+enum class date_form : std::uint8_t { iso, not_a_date, other };
+
+date_form iso_date_number(std::string_view value, std::string& number) {
+  if (is_quoted(value)) value = value.substr(1, value.size() - 2);
+  auto digits = [&](std::size_t at, std::size_t n, int& out) {
+    out = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(value[i]))) return false;
+      out = out * 10 + (value[i] - '0');
+    }
+    return true;
+  };
+  if (value.size() != 10 || value[4] != '-' || value[7] != '-') return date_form::other;
+  int year = 0, month = 0, day = 0;
+  if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day)) return date_form::not_a_date;
+  static constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > month_days[month - 1] || (month == 2 && day == 29 && !leap))
+    return date_form::not_a_date;
+  number = std::string(value.substr(0, 4)).append(value.substr(5, 2)).append(value.substr(8, 2));
+  return date_form::iso;
+}
+
+// The edit distance of two words without regard to case: insertions, deletions, substitutions
+// and exchanges of two neighbouring characters each count one.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  auto up = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = up(a[i - 1]) == up(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && up(a[i - 1]) == up(b[j - 2]) && up(a[i - 2]) == up(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
 // The operands each subcommand takes: at least, at most (-1: any number).
 struct operand_count {
   int least;
@@ -203,12 +260,39 @@ const char* format_name(output_format format) {
   return "";
 }
 
-std::optional<std::string> libname_option(std::string_view name, std::string_view value) {
-  if (name.empty()) return std::nullopt;
+bool is_date_option(std::string_view name) {
+  static constexpr std::string_view names[] = {"START", "STARTDATE", "STDATE", "BEGIN", "END", "ENDDATE", "ENDATE"};
+  for (std::string_view n : names)
+    if (same_any_case(name, n)) return true;
+  return false;
+}
+
+bool is_frequency_option(std::string_view name) {
+  static constexpr std::string_view names[] = {"FREQ", "TYPE", "FREQUENCY", "INT", "INTERVAL"};
+  for (std::string_view n : names)
+    if (same_any_case(name, n)) return true;
+  return false;
+}
+
+std::optional<std::string> libname_option(std::string_view name, std::string_view value, std::string& error) {
   std::string text;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!is_name_character(name[i], i == 0)) return std::nullopt;
+    if (!is_name_character(name[i], i == 0)) break;
     text += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  }
+  if (name.empty() || text.size() != name.size()) {
+    error = "\"" + std::string(name) + "=" + std::string(value) + "\" is not a LIBNAME option (NAME=VALUE)";
+    return std::nullopt;
+  }
+  std::string date;
+  if (is_date_option(name)) {
+    switch (iso_date_number(value, date)) {
+      case date_form::iso: value = date; break;
+      case date_form::not_a_date:
+        error = text + "= takes a date written YYYYMMDD or YYYY-MM-DD, not \"" + std::string(value) + "\"";
+        return std::nullopt;
+      case date_form::other: break;  // YYYYMMDD, or whatever the engine is to judge
+    }
   }
   text += '=';
   if (is_quoted(value) || !needs_quotes(value)) {
@@ -228,6 +312,44 @@ std::string libname_statement(const std::vector<std::string>& options) {
   std::string text;
   for (const auto& option : options) text += (text.empty() ? "" : " ") + option;
   return text;
+}
+
+std::vector<std::string> closest_spellings(std::string_view word, const std::vector<std::string>& choices,
+                                           std::size_t most) {
+  // Near enough: one slip in a short word, one more for every four characters after that.
+  const std::size_t allowed = 1 + word.size() / 5;
+  std::vector<std::pair<std::size_t, const std::string*>> near;
+  for (const std::string& choice : choices) {
+    const std::size_t d = edit_distance(word, choice);
+    if (d > 0 && d <= allowed) near.emplace_back(d, &choice);
+  }
+  std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::string> out;
+  for (const auto& [d, choice] : near) {
+    if (out.size() == most) break;
+    out.push_back(*choice);
+  }
+  return out;
+}
+
+const std::vector<std::string>& libname_option_names() {
+  // Each option's usual spelling before its aliases, so that a slip gets the usual one.
+  static const std::vector<std::string> names = {
+      "FREQ", "FORCE", "AGGMODE", "OUTSELECT", "START", "END", "KEEP", "DROP", "KEEPGROUP", "DROPGROUP",
+      "KEEPSOURCE", "DROPSOURCE", "KEEPGEOG1", "DROPGEOG1", "KEEPGEOG2", "DROPGEOG2", "KEEPSHORTSOURCE",
+      "DROPSHORTSOURCE", "KEEPLONGSOURCE", "DROPLONGSOURCE", "KEEPFREQ", "DROPFREQ", "TYPE", "FREQUENCY", "INT",
+      "INTERVAL", "STARTDATE", "STDATE", "BEGIN", "ENDDATE", "ENDATE", "GROUP", "SOURCE", "GEOG1", "GEOGCODE1",
+      "KEEPGEOGCODE1", "DROPGEOGCODE1", "GEOG2", "GEOGCODE2", "KEEPGEOGCODE2", "DROPGEOGCODE2", "SHORTSOURCE",
+      "SHORT", "KEEPSHORT", "DROPSHORT", "LONGSOURCE", "LONG", "KEEPLONG", "DROPLONG"};
+  return names;
+}
+
+const std::vector<std::string>& frequency_names() {
+  static const std::vector<std::string> names = {
+      "ANNUAL", "YEAR",   "YEARLY", "QTR",    "QTRLY",  "QUARTER", "QUARTERLY", "MON",    "MONTH",
+      "MONTHLY", "WEEK",  "WEEKLY", "WEEK.1", "WEEK.2", "WEEK.3",  "WEEK.4",    "WEEK.5", "WEEK.6",
+      "WEEK.7",  "DAY",   "DAILY",  "WEEKDAY"};
+  return names;
 }
 
 std::string usage_text(subcommand command) {
@@ -330,8 +452,9 @@ parse_result parse_command_line(int argc, char** argv) {
     // The directory comes first, whatever it holds; after it, NAME=VALUE is a LIBNAME option.
     const std::size_t eq = arg.find('=');
     if ((mask & reading_commands) && !inv.operands.empty() && eq != std::string_view::npos) {
-      std::optional<std::string> option = libname_option(arg.substr(0, eq), arg.substr(eq + 1));
-      if (!option) return fail(std::string(1, '"').append(arg).append("\" is not a LIBNAME option (NAME=VALUE)"));
+      std::string error;
+      std::optional<std::string> option = libname_option(arg.substr(0, eq), arg.substr(eq + 1), error);
+      if (!option) return fail(error);
       inv.libname_options.push_back(*option);
       continue;
     }

@@ -33,6 +33,9 @@ struct invocation {
   // The host's checked pools (--checked); by default plain ones, so that the run (and any
   // timing of it) is the engine's, not the checker's.
   bool checked_pools = false;
+  // --quiet: the log keeps its warnings and errors only; its notes and the tool's own progress
+  // lines are left out.
+  bool quiet = false;
   bool help = false;
   bool version = false;
 };
@@ -49,9 +52,25 @@ parse_result parse_command_line(int argc, char** argv);
 // upper case, each value quoted when it holds characters the statement would split it at.
 std::string libname_statement(const std::vector<std::string>& options);
 
-// One LIBNAME option from its name and value as a user wrote them; empty when the name is not
-// a plain option name.
-std::optional<std::string> libname_option(std::string_view name, std::string_view value);
+// One LIBNAME option from its name and value as a user wrote them; empty, with the reason in
+// `error`, when the name is not a plain option name or a date option's value is not a date.
+// A date option (START=, END= and their aliases) also takes an ISO date, 2002-01-01, which
+// the engine receives as 20020101.
+std::optional<std::string> libname_option(std::string_view name, std::string_view value, std::string& error);
+
+// Whether an option name (any case) is one of the date options.
+bool is_date_option(std::string_view name);
+// Whether an option name (any case) is one of the frequency options (FREQ= and its aliases).
+bool is_frequency_option(std::string_view name);
+
+// The spellings of `choices` closest to `word` (compared without regard to case), best first,
+// at most `most` of them; none when nothing is near enough to be a slip of the keyboard.
+std::vector<std::string> closest_spellings(std::string_view word, const std::vector<std::string>& choices,
+                                           std::size_t most = 1);
+
+// The LIBNAME option names the engine knows, and the values of the options with fixed choices.
+const std::vector<std::string>& libname_option_names();
+const std::vector<std::string>& frequency_names();
 
 // The usage text: everything, or one subcommand's part.
 std::string usage_text(subcommand command = subcommand::none);

@@ -1,5 +1,6 @@
 #include "tools/tsdlx/commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,16 @@ void for_each_member(session& s, standin::library* lib, const std::vector<std::s
 const std::string& directory_of(const invocation& inv) { return inv.operands.front(); }
 
 std::vector<std::string> members_named(const invocation& inv) { return {inv.operands.begin() + 1, inv.operands.end()}; }
+
+// Whether the member has the description layout (OUTSELECT=ON): attribute columns, and one
+// zero-length variable per series that no record holds; its first observation is a heading.
+bool is_description(const member_view& view) {
+  const bool has_name = std::any_of(view.columns.begin(), view.columns.end(),
+                                    [](const column& c) { return c.name == "NAME"; });
+  const bool has_series = std::any_of(view.variables.begin(), view.variables.end(),
+                                      [](const variable_view& v) { return v.length == 0 && !v.delivered; });
+  return has_name && has_series;
+}
 
 // ---- contents ----------------------------------------------------------------------------------
 
@@ -151,8 +162,7 @@ void export_member(session& s, standin::member& m, const std::string& name, cons
     s.member_failed(name, error);
     return;
   }
-  std::fprintf(stderr, "tsdlx: member %s: %lld observations written to %s\n", name.c_str(), *read,
-               target.string().c_str());
+  s.progress("member " + name + ": " + std::to_string(*read) + " observations written to " + target.string());
 }
 
 }  // namespace
@@ -278,16 +288,35 @@ int run_print(const invocation& inv) {
   if (const int status = s.start(); status != exit_success) return status;
   standin::library* lib = s.assign(directory_of(inv));
   if (!lib) return s.finish();
+  // csv and json carry data rows only: the heading observation of a description member (its
+  // column names as a row) is left out there, as `series` leaves it out; a table keeps it.
+  const bool machine_format = inv.format == output_format::csv || inv.format == output_format::json;
   for_each_named_member(s, lib, members_named(inv), [&](standin::member& m, const std::string& name) {
     std::unique_ptr<row_writer> writer;
     member_view view;
+    bool skip_heading = false;
+    long long delivered = 0;
+    bool limit_reached = false;  // the read stops there, which is no failure
+    const std::optional<long long> limit = inv.observations;
     const std::optional<long long> read =
-        read_member(s, m, name, inv.observations, view, [&](const std::vector<cell>& cells) {
-          if (!writer) writer = make_writer(inv.format, stdout, view.columns);
+        read_member(s, m, name, std::nullopt, view, [&](const std::vector<cell>& cells) {
+          if (!writer) {
+            writer = make_writer(inv.format, stdout, view.columns);
+            skip_heading = machine_format && is_description(view);
+          }
+          if (skip_heading) {
+            skip_heading = false;
+            return true;
+          }
+          if (limit && delivered >= *limit) {
+            limit_reached = true;
+            return false;
+          }
           writer->row(cells);
+          ++delivered;
           return !standard_output_failed();  // no use reading what cannot be written
         });
-    if (!read) return;
+    if (!read && !limit_reached) return;
     if (!writer) writer = make_writer(inv.format, stdout, view.columns);
     writer->finish();  // a failure is reported once, at the end
   });
@@ -322,6 +351,10 @@ int run_export(const invocation& inv) {
     const fs::path target = into_directory ? output / (name + extension(inv.format)) : output;
     export_member(s, m, name, target, inv.format);
   });
+  // A whole-library export that left out a database it could not open has not exported the
+  // library: the rest is exported, and the run fails naming each one left out.
+  for (const session::passed_over& p : s.take_passed_over())
+    s.failed("the database " + p.database + " was not exported" + (p.reason.empty() ? "" : ": " + p.reason));
   return s.finish();
 }
 

@@ -51,8 +51,23 @@ class session {
   standin::library* assign(const std::string& directory, const std::vector<std::string>& extra = {});
 
   // Writes the log lines not yet written to standard error. A line about a member names it,
-  // unless it does already.
+  // unless it does already; a refused option or value is followed by the closest valid
+  // spelling; with --quiet the notes are left out.
   void flush_log();
+
+  // A progress line of the tool's own ("tsdlx: member X: 203 observations written"), left out
+  // with --quiet.
+  void progress(const std::string& what);
+
+  // The databases a listing passed over because they could not be opened as members (not
+  // those the options left out: no series selected, or no data in the range), each with the
+  // reason the log gave: "CCC.DAT", "it could
+  // not be opened". Taken once.
+  struct passed_over {
+    std::string database;
+    std::string reason;
+  };
+  std::vector<passed_over> take_passed_over();
 
   // Says on standard error that something about a member failed; the status becomes 1.
   void member_failed(std::string_view member, const std::string& what);
@@ -67,6 +82,8 @@ class session {
   standin::client_session client_;
   int status_ = exit_success;
   bool finished_ = false;
+  std::vector<passed_over> passed_over_;
+  std::string unknown_force_;  // a FORCE= value the engine did not take, seen at assignment
 };
 
 // ---- Reading members -------------------------------------------------------------------------

@@ -6,6 +6,7 @@ database builder), TSDLX_SAMPLE_LIBRARY, TSDLX_SAMPLE_DATA (examples/data), TSDL
 and TSDLX_BINARY_DIR. Run one group with `test_tsdlx.py GroupName`.
 """
 import csv
+import datetime
 import io
 import json
 import os
@@ -84,6 +85,22 @@ SMALL_META = (
 )
 
 
+def damaged_library(directory):
+    """A library of four databases: AAA and DDD good, BBB without its index file, CCC with a
+    cut index file. Answers its path."""
+    lib = os.path.join(directory, "lib")
+    os.makedirs(lib)
+    copies = [("ANNUAL.DAT", "AAA.DAT"), ("ANNUAL.idx", "AAA.idx"), ("QUARTER.DAT", "BBB.DAT"),
+              ("QUARTER.DAT", "CCC.DAT"), ("QUARTER.DAT", "DDD.DAT"), ("QUARTER.idx", "DDD.idx")]
+    for source, target in copies:
+        shutil.copy(os.path.join(LIBRARY, source), os.path.join(lib, target))
+    with open(os.path.join(LIBRARY, "QUARTER.idx"), "rb") as f:
+        index = f.read()
+    with open(os.path.join(lib, "CCC.idx"), "wb") as f:
+        f.write(index[:3000])
+    return lib
+
+
 def from_repository_root(words):
     """Runs a documented command line from the repository root, in the build this test runs in
     (which may not be build/release)."""
@@ -135,6 +152,81 @@ class Usage(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertNotIn("ERROR", err)
         self.assertTrue(out.startswith("DATE"))
+
+    def test_quiet_leaves_warnings_and_errors(self):
+        args = ["print", LIBRARY, "MONTHLY", "FREQ=QTR", "FORCE=FREQ", "AGGMODE=STRCT", "--obs", "1"]
+        _, out, full = run(*args, check=0)
+        for quiet in ("-q", "--quiet"):
+            with self.subTest(quiet=quiet):
+                _, quiet_out, err = run(*args, quiet, check=0)
+                self.assertEqual(quiet_out, out)
+                self.assertEqual(err.splitlines(), [l for l in full.splitlines() if not l.startswith("NOTE: ")])
+                self.assertIn("WARNING: The AGGMODE= value STRCT", err)
+                self.assertNotIn("DLX API library reports version", err)
+                self.assertNotIn("was not given", err)
+        # An error and its text stay; an export's progress lines go.
+        with tempfile.TemporaryDirectory() as tmp:
+            dmg = os.path.join(tmp, "dmg")
+            os.mkdir(dmg)
+            for extension in (".DAT", ".idx"):
+                shutil.copy(os.path.join(LIBRARY, "QUARTER" + extension), dmg)
+            with open(os.path.join(dmg, "QUARTER.DAT"), "r+b") as f:
+                f.seek(100)
+                byte = f.read(1)
+                f.seek(100)
+                f.write(bytes([byte[0] ^ 0xFF]))
+            status, _, err = run("export", dmg, "-o", os.path.join(tmp, "out"), "-q")
+            self.assertEqual(status, 1)
+            self.assertIn("fail their checksum", err)
+            self.assertIn("tsdlx: member QUARTER:", err)
+            _, _, err = run("export", LIBRARY, "ANNUAL", "-o", os.path.join(tmp, "out"), "-q", check=0)
+            self.assertEqual(err, "")
+        # -v asks for what the tool says anyway.
+        self.assertEqual(run(*args, "-v", check=0)[2], full)
+
+    def test_iso_dates_for_start_and_end(self):
+        wanted = run("print", LIBRARY, "QUARTER", "START=19900101", "END=19911231", "-f", "csv", check=0)[1]
+        self.assertEqual(len(read_csv(wanted)), 8)
+        for options in (["START=1990-01-01", "END=1991-12-31"], ["--start", "1990-01-01", "--end=1991-12-31"],
+                        ["begin=1990-01-01", "enddate='1991-12-31'"]):
+            with self.subTest(options=options):
+                self.assertEqual(run("print", LIBRARY, "QUARTER", *options, "-f", "csv", check=0)[1], wanted)
+        for bad in ("START=1990-02-30", "--end=1991-13-01", "STARTDATE=19x0-01-01"):
+            with self.subTest(bad=bad):
+                status, out, err = run("print", LIBRARY, "QUARTER", *bad.split(" "))
+                self.assertEqual(status, 2, err)
+                self.assertIn("takes a date written YYYYMMDD or YYYY-MM-DD", err)
+
+    def test_did_you_mean(self):
+        # (arguments, what the engine's line says, the spelling offered, exit status)
+        cases = [
+            (["KEPP=REALGDP"], "The LIBNAME option KEPP is not recognised.", "Did you mean KEEP=?", 1),
+            (["Outselct=ON"], "The LIBNAME option OUTSELCT is not recognised.", "Did you mean OUTSELECT=?", 1),
+            (["STRAT=19900101"], "The option STRAT is not recognised as an option with a numeric value.",
+             "Did you mean START=?", 1),
+            (["FREQ=QUATERLY"], "The frequency QUATERLY is not recognised.", "Did you mean QUARTERLY?", 1),
+            (["AGGMODE=STRCT"], "The AGGMODE= value STRCT is not recognised", "Did you mean STRICT?", 0),
+            (["OUTSELECT=OM"], "The OUTSELECT= value OM is not recognised", "Did you mean ON?", 0),
+            (["FORCE=FRQE"], "The FORCE= value FRQE is not recognised", "Did you mean FREQ?", 0),
+        ]
+        for args, line, offered, status in cases:
+            with self.subTest(args=args):
+                got, _, err = run("print", LIBRARY, "QUARTER", *args, "--obs", "1")
+                self.assertEqual(got, status, err)
+                # The spelling is offered on the engine's own line.
+                said = [l for l in err.splitlines() if line in l]
+                self.assertEqual(len(said), 1, err)
+                self.assertTrue(said[0].endswith(offered), said[0])
+        # Nothing near: no guess.
+        _, _, err = run("print", LIBRARY, "QUARTER", "ZQXWV=A")
+        self.assertIn("ZQXWV is not recognised.", err)
+        self.assertNotIn("Did you mean", err)
+        # A mistyped FORCE= with FREQ= would only select the series of that frequency: refused.
+        status, out, err = run("print", LIBRARY, "MONTHLY", "FREQ=QTR", "FORCE=FRQ")
+        self.assertEqual(status, 1, err)
+        self.assertEqual(out, "")
+        self.assertIn("tsdlx: FORCE=FRQ is not a FORCE= value", err)
+        self.assertIn("give FORCE=FREQ", err)
 
     def test_intervalds_is_taken_by_the_reading_commands(self):
         for command in (["print", LIBRARY, "QUARTER", "--obs", "1"], ["contents", LIBRARY, "QUARTER"]):
@@ -249,6 +341,32 @@ class PrintOtherFormats(unittest.TestCase):
                 self.assertEqual(lines[0].count("|"), lines[2].count("|"))
         _, table, _ = run("print", LIBRARY, "MONTHLY", "--obs", "1", "--keep", "AIRPASS,TCM1Y", check=0)
         self.assertEqual(table.splitlines()[1].split(), ["JAN1949", "112", "."])
+
+    def test_description_members_in_machine_formats_have_no_heading_row(self):
+        series = read_csv(run("series", LIBRARY, "-f", "csv", check=0)[1])
+        names = [r["NAME"] for r in series if r["MEMBER"] == "QUARTER"]
+        rows = read_csv(run("print", LIBRARY, "QUARTER", "OUTSELECT=ON", "-f", "csv", check=0)[1])
+        self.assertEqual([r["NAME"] for r in rows], names)
+        lines = run("print", LIBRARY, "QUARTER", "OUTSELECT=ON", "-f", "json", check=0)[1].splitlines()
+        self.assertEqual([json.loads(l)["NAME"] for l in lines], names)
+        # --obs counts series rows.
+        rows = read_csv(run("print", LIBRARY, "QUARTER", "OUTSELECT=ON", "-f", "csv", "--obs", "2", check=0)[1])
+        self.assertEqual([r["NAME"] for r in rows], names[:2])
+        # The table keeps the heading observation, as the member has it.
+        table = run("print", LIBRARY, "QUARTER", "OUTSELECT=ON", "--obs", "2", check=0)[1].splitlines()
+        self.assertEqual(len(table), 3)
+        self.assertEqual(table[1].split()[0], "NAME")
+
+    def test_series_names_match_in_any_case(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            lib = build_database(tmp, "MIXED", "date,gdp_r,Mixed_A,UPPER\n2001-01-01,1,2,3\n2002-01-01,4,5,6\n",
+                                 "series,description\ngdp_r,lower\nMixed_A,mixed\nUPPER,upper\n")
+            cases = [("KEEP='gdp_r'", ["gdp_r"]), ("KEEP=GDP_R", ["gdp_r"]), ("KEEP=mixed*", ["Mixed_A"]),
+                     ("KEEP=upper,Gdp?r", ["gdp_r", "UPPER"]), ("DROP=GDP*", ["Mixed_A", "UPPER"])]
+            for option, kept in cases:
+                with self.subTest(option=option):
+                    out = run("print", lib, "MIXED", option, "-f", "csv", check=0)[1]
+                    self.assertEqual(out.split("\r\n", 1)[0].split(",")[1:], kept)
 
     def test_obs_limits_and_all(self):
         _, out, _ = run("print", LIBRARY, "QUARTER", "--obs", "0", "-f", "csv", check=0)
@@ -385,6 +503,63 @@ class Export(unittest.TestCase):
             with open(os.path.join(tmp, "QUARTER.jsonl")) as f:
                 self.assertEqual(len(f.read().splitlines()), 203)
 
+    def test_a_whole_library_export_fails_for_each_database_it_left_out(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            lib = damaged_library(tmp)
+            out = os.path.join(tmp, "out")
+            status, _, err = run("export", lib, "-o", out)
+            self.assertEqual(status, 1, err)
+            self.assertEqual(sorted(os.listdir(out)), ["AAA.csv", "DDD.csv"])  # the rest is exported
+            self.assertIn("tsdlx: the database CCC.DAT was not exported: it could not be opened", err)
+            self.assertNotIn("BBB.DAT was not exported", err)  # no index file: not a database
+            # A database the options leave out (no series selected, no data in the range) is no
+            # failure.
+            for options, kept in ((["KEEP=REALGDP"], ["QUARTER.csv"]), (["START=20150101"], ["ANNUAL.csv", "CO2.csv", "MONTHLY.csv"])):
+                with self.subTest(options=options):
+                    into = os.path.join(tmp, "kept" + str(len(kept)))
+                    status, _, err = run("export", LIBRARY, *options, "-o", into)
+                    self.assertEqual(status, 0, err)
+                    self.assertEqual(sorted(os.listdir(into)), kept)
+
+    @unittest.skipUnless(hasattr(signal, "SIGKILL"), "needs POSIX signals")
+    def test_a_signal_during_an_export_leaves_no_scratch_directory_and_no_partial_file(self):
+        # A large daily database, twice: the signal comes while the first member's file is
+        # being written (the scratch directory made before the output began), and while the
+        # second one's is (the directory made again after the first member closed).
+        with tempfile.TemporaryDirectory() as tmp:
+            days, day = [], datetime.date(1950, 1, 2)
+            while len(days) < 20000:
+                if day.weekday() < 5:
+                    days.append(day)
+                day += datetime.timedelta(days=1)
+            data = "date," + ",".join(f"S{i}" for i in range(20)) + "\n" + "".join(
+                d.isoformat() + "," + ",".join(f"{(k * 7 + i) % 1000 / 7:.6f}" for i in range(20)) + "\n"
+                for k, d in enumerate(days))
+            meta = "series,description\n" + "".join(f"S{i},Series {i}\n" for i in range(20))
+            lib = build_database(tmp, "BIG1", data, meta)
+            for extension in (".DAT", ".idx"):
+                shutil.copy(os.path.join(lib, "BIG1" + extension), os.path.join(lib, "BIG2" + extension))
+            for number in (signal.SIGINT, signal.SIGTERM):
+                for member in ("BIG1", "BIG2"):
+                    with self.subTest(signal=number, member=member):
+                        scratch = os.path.join(tmp, f"scratch-{number}-{member}")
+                        out = os.path.join(tmp, f"out-{number}-{member}")
+                        os.mkdir(scratch)
+                        env = dict(os.environ, TSDLX_SCRATCH_MEMORY="0", TMPDIR=scratch)
+                        p = subprocess.Popen([TOOL, "export", lib, "-o", out, "-q"], env=env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                        # Wait for the member's temporary file, then signal.
+                        partial = "." + member + ".csv.tmp-"
+                        while p.poll() is None:
+                            if os.path.isdir(out) and any(f.startswith(partial) for f in os.listdir(out)):
+                                p.send_signal(number)
+                                break
+                        err = p.stderr.read().decode()
+                        self.assertEqual(p.wait(), -number, err)
+                        self.assertEqual([f for f in os.listdir(scratch) if f.startswith("tsdlx-scratch-")], [])
+                        left = sorted(os.listdir(out))
+                        self.assertEqual(left, [] if member == "BIG1" else ["BIG1.csv"])
+
     def test_a_member_that_cannot_be_read_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
             status, _, err = run("export", LIBRARY, "NOSUCH", "QUARTER", "-o", tmp)
@@ -456,6 +631,70 @@ class Log(unittest.TestCase):
                         self.assertNotIn("No physical path", p.stderr)
             finally:
                 os.chmod(directory, 0o755)
+
+    def test_lines_name_the_member_they_concern_or_none(self):
+        # The listing passes BBB (no index file) and CCC (damaged) over on its way to AAA and
+        # DDD: those lines name their own database and no listed member.
+        with tempfile.TemporaryDirectory() as tmp:
+            lib = damaged_library(tmp)
+            for args in (["members", lib], ["contents", lib, "-f", "csv"], ["series", lib, "-f", "csv"]):
+                with self.subTest(args=args):
+                    _, _, err = run(*args)
+                    lines = err.splitlines()
+                    self.assertIn("NOTE: BBB.DAT in the library has no index file BBB.idx and is not a member.", lines)
+                    self.assertIn("WARNING: The database CCC.DAT is not listed as member CCC: it could not be opened.",
+                                  lines)
+                    for line in lines:
+                        if "Member " in line:
+                            member = re.search(r"Member (\w+):", line).group(1)
+                            self.assertIn(member, ("AAA", "DDD"), line)
+                            self.assertNotIn("BBB", line)
+                            self.assertNotIn("CCC", line)
+
+    def test_unknown_damaged_and_checksum_failures_are_told_apart(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            lib = damaged_library(tmp)
+            shutil.copy(os.path.join(LIBRARY, "QUARTER.DAT"), os.path.join(lib, "EEE.DAT"))
+            shutil.copy(os.path.join(LIBRARY, "QUARTER.idx"), os.path.join(lib, "EEE.idx"))
+            with open(os.path.join(lib, "EEE.DAT"), "r+b") as f:
+                f.seek(100)  # inside the values of the first series
+                byte = f.read(1)
+                f.seek(100)
+                f.write(bytes([byte[0] ^ 0xFF]))
+            # (member, a text that must be there, texts that must not)
+            cases = [
+                ("NOSUCH", "tsdlx: member NOSUCH: the library has no member of that name (tsdlx members DIR",
+                 ["damaged", "did you mean"]),
+                ("DDE", "tsdlx: member DDE: the library has no member of that name; did you mean DDD?", ["damaged"]),
+                ("EEEE", "did you mean EEE?", ["damaged"]),
+                ("BBB", "the library has no member of that name", ["damaged"]),  # a DAT file alone is none
+                ("CCC", "ERROR: The DLX database " + os.path.join(lib, "CCC") + " is damaged.",
+                 ["no member", "could not be opened or read"]),
+                ("EEE", "Member EEE: The stored values of the series REALGDP fail their checksum: the DLX database "
+                 "is damaged", ["Error in DLXGetData routine", "no member"]),
+            ]
+            for member, present, absent in cases:
+                with self.subTest(member=member):
+                    status, out, err = run("print", lib, member)
+                    self.assertEqual(status, 1)
+                    self.assertEqual(out, "")
+                    self.assertIn(present, err)
+                    for text in absent:
+                        self.assertNotIn(text, err)
+
+    def test_force_freq_without_start_says_how_to_get_the_frequency_asked_for(self):
+        _, _, err = run("print", LIBRARY, "MONTHLY", "FREQ=QTR", "FORCE=FREQ", "--obs", "1", check=0)
+        self.assertIn("WARNING: Member MONTHLY: Series of frequency MONTHLY start earliest: the frequency QUARTERLY "
+                      "is changed to MONTHLY. To convert to QUARTERLY, give START= as well", err)
+        # START= would not help where the data's frequency is the lower one: no advice then.
+        _, _, err = run("print", LIBRARY, "QUARTER", "FREQ=MONTH", "FORCE=FREQ", "--obs", "1", check=0)
+        self.assertIn("is changed to QUARTERLY", err)
+        self.assertNotIn("give START=", err)
+        # With START= the asked frequency is lowered only by a lower one: no such advice then.
+        _, _, err = run("print", LIBRARY, "QUARTER", "FREQ=MONTH", "FORCE=FREQ", "START=19590101", "--obs", "1",
+                        check=0)
+        self.assertIn("is changed to QUARTERLY", err)
+        self.assertNotIn("give START=", err)
 
     def test_failures_name_the_member_and_exit_1(self):
         for member in ("NOSUCH", "../QUARTER", "A\\B"):
