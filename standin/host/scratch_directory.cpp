@@ -73,6 +73,7 @@ void publish_for_signals(const process_scratch& s) {
   signal_path_ready.store(true);
 }
 
+#if defined(__linux__)
 std::string read_first_line(const char* path) {
   std::ifstream in(path);
   std::string line;
@@ -80,7 +81,6 @@ std::string read_first_line(const char* path) {
   return line;
 }
 
-#if defined(__linux__)
 // Field 22 of /proc/PID/stat: the process's start time in clock ticks since boot; empty when
 // the process does not exist.
 std::string start_time_of(const std::string& stat_path) {
