@@ -382,7 +382,8 @@ std::string usage_text(subcommand command) {
       "KEEP='GDP*,CPI'); names in any case, values quoted when they hold blanks or commas.\n"
       "Data goes to standard output, the engine's log to standard error. Exit status: 0 success,\n"
       "1 a failure (the log names the member), 2 a usage error. The module is taken from --module,\n"
-      "else from the environment variable TSDLX_MODULE, else from next to this program.\n"
+      "else from the environment variable TSDLX_MODULE, else beside this program, in its\n"
+      "installed place ../lib/tsdlx, or in the build tree two folders up (tsdlx info shows which).\n"
       "\nexample, from the repository root after scripts/run-sample.sh:\n"
       "  build/release/tools/tsdlx/tsdlx print build/release/examples/library MONTHLY \\\n"
       "      FREQ=QTR FORCE=FREQ START=19590101 --keep 'AIRPASS,TCM*' --obs 8\n";
