@@ -6,28 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/missing_value.h"
+#include "standin/civil_date.h"
 #include "tools/tsdlx/standard_streams.h"
 
 namespace tsdlx_cli {
 namespace {
 
-struct civil {
-  long long year;
-  int month;
-  int day;
-};
-
-// The civil date of a day count from 1 January 1960 (proleptic Gregorian calendar).
-civil civil_from_days(long long days_from_1960) {
-  const long long z = days_from_1960 - 3653 + 719468;  // days from 1 March of the year 0
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+// The civil date of a host date value (days from 1 January 1960).
+standin::civil::date civil_from_days(long long days_from_1960) {
+  return standin::civil::civil_from_days(days_from_1960 + standin::civil::epoch_1960);
 }
 
 constexpr const char* month_names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -236,12 +224,10 @@ class aligned_writer final : public row_writer {
 cell cell::number(double v) {
   cell c;
   if (std::isnan(v)) {
-    // The host's missing values: 0xFFFF_cc00_0000_0000, cc the complement of the mark.
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const auto mark = static_cast<char>(~(bits >> 40) & 0xFF);
-    if ((bits & 0xFFFF00FFFFFFFFFFull) == 0xFFFF000000000000ull && ((mark >= 'A' && mark <= 'Z') || mark == '_'))
-      c.missing_mark = mark;
+    // The host's special missing values .A to .Z and ._ keep their letter; the ordinary one
+    // and any other NaN show as ".".
+    const char mark = tsdlx::missing_letter(v);
+    if (mark && mark != '.') c.missing_mark = mark;
     return c;
   }
   c.what = kind::number;
@@ -275,22 +261,22 @@ std::string shortest_number(double value) {
 
 std::string iso_date(double days) {
   if (!usable_days(days)) return shortest_number(days);
-  const civil c = civil_from_days(static_cast<long long>(std::floor(days)));
+  const standin::civil::date c = civil_from_days(static_cast<long long>(std::floor(days)));
   char text[32];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", c.year, c.month, c.day);
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day);
   return text;
 }
 
 std::string display_date(double days, std::string_view format, int width) {
   if (!usable_days(days)) return shortest_number(days);
-  const civil c = civil_from_days(static_cast<long long>(std::floor(days)));
+  const standin::civil::date c = civil_from_days(static_cast<long long>(std::floor(days)));
   // The full width of each format shows four-digit years; a narrower one shows two digits.
   const int full_width = format == "DATE" ? 9 : format == "MONYY" ? 7 : format == "YYQ" ? 6 : 4;
   char year_text[24];
   if (width > 0 && width < full_width)
-    std::snprintf(year_text, sizeof year_text, "%02lld", (c.year % 100 + 100) % 100);
+    std::snprintf(year_text, sizeof year_text, "%02lld", static_cast<long long>((c.year % 100 + 100) % 100));
   else
-    std::snprintf(year_text, sizeof year_text, "%lld", c.year);
+    std::snprintf(year_text, sizeof year_text, "%lld", static_cast<long long>(c.year));
   char text[48];
   if (format == "YEAR") {
     std::snprintf(text, sizeof text, "%s", year_text);
