@@ -23,9 +23,12 @@ class member_files_test : public member_open_test {
  protected:
   std::uint64_t walks() { return host.family_state<standin::file_service_counts>().walks.load(); }
 
-  // Dates the library directory `days` before now.
-  void date_directory(int days) {
-    fs::last_write_time(directory.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * days));
+  // Dates the library directory `days` before now; false where the file system does not let a
+  // directory's time be set (Wine refuses it), and the test is then skipped.
+  bool date_directory(int days) {
+    std::error_code error;
+    fs::last_write_time(directory.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * days), error);
+    return !error;
   }
 
   // A whole listing, as the shell runs it: the listing's own opens, then its end, which
@@ -75,7 +78,7 @@ class member_files_test : public member_open_test {
 // directory again while it stays as it was, also once the listing is over.
 TEST_F(member_files_test, a_walked_library_answers_without_walking_again) {
   for (const char* name : {"a", "b", "LongDatabaseName"}) write_database(directory.path(), name, monthly_year);
-  date_directory(3);
+  if (!date_directory(3)) GTEST_SKIP() << "this file system does not set a directory's time";
   assign();
 
   std::uint64_t before = walks();
@@ -135,7 +138,7 @@ TEST_F(member_files_test, changes_after_the_walk_are_seen) {
         SCOPED_TRACE(std::string(f.name) + ", asked " + row.asked + (by_open ? " by an open" : " if it exists"));
         empty_directory();
         for (const char* name : {"a", "b", "c"}) write_database(directory.path(), name, monthly_year);
-        date_directory(f.days_back);
+        if (!date_directory(f.days_back)) GTEST_SKIP() << "this file system does not set a directory's time";
         assign();
         ASSERT_EQ(list_all(), (std::vector<std::string>{"A", "B", "C"}));
         const auto walked_at = fs::last_write_time(directory.path());

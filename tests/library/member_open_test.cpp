@@ -271,7 +271,9 @@ TEST_F(member_open_steps, out_of_memory_opening_a_named_member) {
   };
   for (const case_row& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::last_write_time(directory.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * c.days_since));
+    std::error_code dated;
+    fs::last_write_time(directory.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * c.days_since), dated);
+    if (dated) GTEST_SKIP() << "this file system does not set a directory's time";
     tsdlx::member_file_index_release(state);
     if (!c.walks) {
       tsdlx::member_record* first = new_member("A");
