@@ -3,9 +3,9 @@
 // are written straight into it as they arrive, so no value ever becomes an object of its own
 // and the block is never copied.
 //
-// The block is plain memory, taken without the interpreter (the engine fills it while other
-// Python threads run) and without a zero fill (every cell handed on has been written); its
-// owner hands it to numpy, which frees it with release_column_memory.
+// The block is plain memory from the C heap, taken without the interpreter (the engine fills
+// it while other Python threads run) and without a zero fill (every cell handed on has been
+// written); its owner hands it to numpy, which frees it with release_column_memory.
 #pragma once
 
 #include <algorithm>
@@ -18,46 +18,18 @@
 #include <new>
 #include <span>
 
-#if defined(_WIN32)
-#include <malloc.h>
-#elif defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace tsdlxpy {
 
-// Large blocks are aligned to the huge-page size and, on Linux, advised to use huge pages:
-// a column block is written one cell per column and record, across its whole span, so that
-// fewer and larger pages save most of the cost of its first touch and of the address
-// translations.
-inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
-inline constexpr std::size_t cache_line_bytes = 64;
-
+// Memory for `cells` doubles, not zero-filled: every cell handed on is written first.
 inline double* allocate_column_memory(std::size_t cells) {
   if (cells == 0) cells = 1;  // a real pointer even for an empty block
-  if (cells > std::numeric_limits<std::size_t>::max() / sizeof(double) - huge_page_bytes) throw std::bad_alloc();
-  const std::size_t bytes = cells * sizeof(double);
-  const std::size_t alignment = bytes >= huge_page_bytes ? huge_page_bytes : cache_line_bytes;
-  const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
-#if defined(_WIN32)
-  void* memory = _aligned_malloc(rounded, alignment);
-#else
-  void* memory = std::aligned_alloc(alignment, rounded);
-#endif
+  if (cells > std::numeric_limits<std::size_t>::max() / sizeof(double)) throw std::bad_alloc();
+  void* memory = std::malloc(cells * sizeof(double));
   if (!memory) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (alignment == huge_page_bytes) (void)madvise(memory, rounded, MADV_HUGEPAGE);  // advice only
-#endif
   return static_cast<double*>(memory);
 }
 
-inline void release_column_memory(double* memory) {
-#if defined(_WIN32)
-  _aligned_free(memory);
-#else
-  std::free(memory);
-#endif
-}
+inline void release_column_memory(double* memory) { std::free(memory); }
 
 // Copies the doubles at `offsets` of one record into row `row` of a column block of `rows`
 // rows. The host's missing values are NaNs with a payload of their own; they become the
@@ -126,7 +98,8 @@ class column_block {
   static constexpr std::size_t minimum_rows = 16;
 
   void resize_rows(std::size_t rows) {
-    if (columns_ != 0 && rows > std::numeric_limits<std::size_t>::max() / columns_) throw std::bad_alloc();
+    if (columns_ != 0 && rows > std::numeric_limits<std::size_t>::max() / sizeof(double) / columns_)
+      throw std::bad_alloc();
     double* next = allocate_column_memory(columns_ * rows);
     if (cells_) move_columns(cells_, rows_, next, rows, columns_, std::min(used_, rows));
     release_column_memory(cells_);

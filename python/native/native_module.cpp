@@ -87,17 +87,34 @@ class column_sink : public record_sink {
   py::dict result() {
     const py::str numeric_text("num");
     const py::str character_text("char");
+    // Each variable twice: whole, and as the frame's attrs describe it (name, type, length,
+    // label, format), the same text objects in both.
     py::list variables;
+    py::list described;
+    py::dict labels;  // name to label of every variable with a place in the record
     for (const variable& v : variables_) {
+      const py::str name = decoded(v.name);
+      const py::str label = decoded(v.label);
+      const py::str format = decoded(v.format);
+      const py::str& type = v.type == character_type ? character_text : numeric_text;
+      const py::int_ length(v.length);
       py::dict d;
-      d["name"] = decoded(v.name);
-      d["label"] = decoded(v.label);
-      d["format"] = decoded(v.format);
+      d["name"] = name;
+      d["label"] = label;
+      d["format"] = format;
       d["number"] = v.number;
-      d["type"] = v.type == character_type ? character_text : numeric_text;
+      d["type"] = type;
       d["offset"] = v.offset;
-      d["length"] = v.length;
+      d["length"] = length;
       variables.append(d);
+      py::dict a;
+      a["name"] = name;
+      a["type"] = type;
+      a["length"] = length;
+      a["label"] = label;
+      a["format"] = format;
+      described.append(a);
+      if (v.length > 0) labels[name] = label;
     }
     py::list numeric_names;
     for (std::size_t i : numeric_) numeric_names.append(decoded(variables_[i].name));
@@ -118,6 +135,8 @@ class column_sink : public record_sink {
                                 cells, owner);
     py::dict out;
     out["variables"] = variables;
+    out["described"] = described;
+    out["labels"] = labels;
     out["observations"] = rows;
     out["numeric_names"] = numeric_names;
     out["numeric"] = numeric;
