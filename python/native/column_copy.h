@@ -1,11 +1,11 @@
 // The member's numeric values as one block of doubles, column after column (column c of a
 // block of `rows` rows starts at c * rows): the block numpy and pandas get as it is. Records
-// are written straight into it as they arrive, so no value ever becomes an object of its own
-// and the block is never copied.
+// go into it as they arrive (by way of a small tile, below), so no value ever becomes an
+// object of its own and the block is never copied.
 //
-// The block is plain memory from the C heap, taken without the interpreter (the engine fills
-// it while other Python threads run) and without a zero fill (every cell handed on has been
-// written); its owner hands it to numpy, which frees it with release_column_memory.
+// The block is taken without the interpreter (the engine fills it while other Python threads
+// run) and without a zero fill (every cell handed on has been written); its owner hands it to
+// numpy, which frees it with release_column_memory.
 #pragma once
 
 #include <algorithm>
@@ -17,19 +17,51 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(_WIN32)
+#include <malloc.h>
+#elif defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tsdlxpy {
 
-// Memory for `cells` doubles, not zero-filled: every cell handed on is written first.
+// Memory for `cells` doubles, not zero-filled: every cell handed on is written first. A large
+// block is aligned to the huge-page size and, on Linux, advised to use huge pages: the block is
+// written across its whole span from the first record on, so that fewer, larger pages save
+// most of the cost of its first touch and of the address translations.
+inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+inline constexpr std::size_t cache_line_bytes = 64;
+
 inline double* allocate_column_memory(std::size_t cells) {
   if (cells == 0) cells = 1;  // a real pointer even for an empty block
-  if (cells > std::numeric_limits<std::size_t>::max() / sizeof(double)) throw std::bad_alloc();
-  void* memory = std::malloc(cells * sizeof(double));
+  if (cells > (std::numeric_limits<std::size_t>::max() - huge_page_bytes) / sizeof(double)) throw std::bad_alloc();
+  const std::size_t bytes = cells * sizeof(double);
+  const std::size_t alignment = bytes >= huge_page_bytes ? huge_page_bytes : cache_line_bytes;
+  const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+#if defined(_WIN32)
+  void* memory = _aligned_malloc(rounded, alignment);
+#else
+  void* memory = std::aligned_alloc(alignment, rounded);
+#endif
   if (!memory) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (alignment == huge_page_bytes) (void)madvise(memory, rounded, MADV_HUGEPAGE);  // advice only
+#endif
   return static_cast<double*>(memory);
 }
 
-inline void release_column_memory(double* memory) { std::free(memory); }
+inline void release_column_memory(double* memory) {
+#if defined(_WIN32)
+  _aligned_free(memory);
+#else
+  std::free(memory);
+#endif
+}
 
 // Copies the doubles at `offsets` of one record into row `row` of a column block of `rows`
 // rows. The host's missing values are NaNs with a payload of their own; they become the
@@ -57,8 +89,15 @@ inline void move_columns(const double* from, std::size_t from_rows, double* to, 
 
 // A column block of `columns` columns that grows by rows: sized once for the rows a member
 // announces, it is only reallocated when more arrive, and trimmed in place when fewer do.
+//
+// Records arrive one at a time, and each gives one cell to every column: written straight to
+// the block, every record would touch one cache line and one page per column, thousands of
+// them for a wide member. So the last few records wait in a small tile that stays in the
+// cache, and go into the block together: a cache line's run of cells to each column at a time.
 class column_block {
  public:
+  static constexpr std::size_t tile_rows = cache_line_bytes / sizeof(double);
+
   column_block() = default;
   ~column_block() { release_column_memory(cells_); }
   column_block(const column_block&) = delete;
@@ -66,25 +105,31 @@ class column_block {
 
   void reserve(std::size_t columns, std::size_t rows) {
     columns_ = columns;
+    tile_.assign(columns * tile_rows, 0.0);
     resize_rows(rows);
   }
 
   void append(const char* record, std::span<const std::int32_t> offsets) {
-    if (used_ == rows_) resize_rows(std::max(rows_ * 2, minimum_rows));
-    copy_record_to_columns(record, offsets, cells_, rows_, used_);
-    ++used_;
+    double* row = tile_.data() + tiled_ * columns_;
+    if (contiguous(offsets)) {
+      if (columns_) std::memcpy(row, record + offsets[0], columns_ * sizeof(double));
+    } else {
+      for (std::size_t c = 0; c < columns_; ++c) std::memcpy(row + c, record + offsets[c], sizeof(double));
+    }
+    if (++tiled_ == tile_rows) flush();
   }
 
   // Makes the block exactly as long as the rows written: in place when fewer rows came than
   // were reserved.
   void trim() {
+    flush();
     if (used_ == rows_) return;
     move_columns(cells_, rows_, cells_, used_, columns_, used_);
     rows_ = used_;
   }
 
   std::size_t columns() const { return columns_; }
-  std::size_t rows() const { return used_; }
+  std::size_t rows() const { return used_; }  // after trim(): every row written
   const double* cells() const { return cells_; }
 
   // Hands the memory to a new owner (who frees it with release_column_memory).
@@ -96,6 +141,60 @@ class column_block {
 
  private:
   static constexpr std::size_t minimum_rows = 16;
+
+  // Whether the values lie side by side in the record, as they do in the engine's records:
+  // then a record's values are copied in one piece.
+  bool contiguous(std::span<const std::int32_t> offsets) {
+    if (offsets.data() != checked_offsets_) {
+      checked_offsets_ = offsets.data();
+      contiguous_ = true;
+      for (std::size_t c = 1; c < offsets.size(); ++c)
+        contiguous_ = contiguous_ && offsets[c] == offsets[0] + static_cast<std::int32_t>(c * sizeof(double));
+    }
+    return contiguous_;
+  }
+
+  // A run of tile_rows cells into a column. Where the processor has them, the stores go past
+  // the cache (the block is written once, and a wide one is far larger than the cache), so no
+  // line of the block is read from memory only to be overwritten.
+  static void store_run(double* to, const double (&run)[tile_rows]) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    for (std::size_t k = 0; k < tile_rows; ++k) {
+      long long bits;
+      std::memcpy(&bits, &run[k], sizeof bits);
+      _mm_stream_si64(reinterpret_cast<long long*>(to + k), bits);
+    }
+#else
+    std::memcpy(to, run, sizeof run);
+#endif
+  }
+
+  // The tile's records into the block; the host's missing values (NaNs with a payload of their
+  // own) become the ordinary quiet NaN.
+  void flush() {
+    if (tiled_ == 0) return;
+    if (used_ + tiled_ > rows_) resize_rows(std::max({rows_ * 2, minimum_rows, used_ + tiled_}));
+    constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+    const double* tile = tile_.data();
+    double* to = cells_ + used_;
+    const std::size_t n = tiled_;
+    for (std::size_t c = 0; c < columns_; ++c, to += rows_) {
+      double run[tile_rows];
+      for (std::size_t k = 0; k < tile_rows; ++k) {
+        const double value = k < n ? tile[k * columns_ + c] : 0.0;
+        run[k] = std::isnan(value) ? missing : value;
+      }
+      if (n == tile_rows)
+        store_run(to, run);
+      else
+        std::memcpy(to, run, n * sizeof(double));
+    }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed stores are seen before anything written after them
+#endif
+    used_ += tiled_;
+    tiled_ = 0;
+  }
 
   void resize_rows(std::size_t rows) {
     if (columns_ != 0 && rows > std::numeric_limits<std::size_t>::max() / sizeof(double) / columns_)
@@ -110,8 +209,12 @@ class column_block {
 
   double* cells_ = nullptr;
   std::size_t columns_ = 0;
-  std::size_t rows_ = 0;  // reserved
-  std::size_t used_ = 0;  // written
+  std::size_t rows_ = 0;      // reserved
+  std::size_t used_ = 0;      // written to the block
+  std::vector<double> tile_;  // the values of the records not yet in the block, record after record
+  std::size_t tiled_ = 0;
+  const std::int32_t* checked_offsets_ = nullptr;
+  bool contiguous_ = false;
 };
 
 }  // namespace tsdlxpy
