@@ -154,47 +154,69 @@ class column_block {
     return contiguous_;
   }
 
-  // A run of tile_rows cells into a column. Where the processor has them, the stores go past
-  // the cache (the block is written once, and a wide one is far larger than the cache), so no
-  // line of the block is read from memory only to be overwritten.
-  static void store_run(double* to, const double (&run)[tile_rows]) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    for (std::size_t k = 0; k < tile_rows; ++k) {
-      long long bits;
-      std::memcpy(&bits, &run[k], sizeof bits);
-      _mm_stream_si64(reinterpret_cast<long long*>(to + k), bits);
-    }
-#else
-    std::memcpy(to, run, sizeof run);
-#endif
-  }
-
   // The tile's records into the block; the host's missing values (NaNs with a payload of their
   // own) become the ordinary quiet NaN.
   void flush() {
     if (tiled_ == 0) return;
     if (used_ + tiled_ > rows_) resize_rows(std::max({rows_ * 2, minimum_rows, used_ + tiled_}));
+    std::size_t c = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (tiled_ == tile_rows) c = stream_full_tile();
+#endif
     constexpr double missing = std::numeric_limits<double>::quiet_NaN();
     const double* tile = tile_.data();
-    double* to = cells_ + used_;
-    const std::size_t n = tiled_;
-    for (std::size_t c = 0; c < columns_; ++c, to += rows_) {
-      double run[tile_rows];
-      for (std::size_t k = 0; k < tile_rows; ++k) {
-        const double value = k < n ? tile[k * columns_ + c] : 0.0;
-        run[k] = std::isnan(value) ? missing : value;
+    for (; c < columns_; ++c) {
+      double* to = cells_ + c * rows_ + used_;
+      for (std::size_t k = 0; k < tiled_; ++k) {
+        const double value = tile[k * columns_ + c];
+        to[k] = std::isnan(value) ? missing : value;
       }
-      if (n == tile_rows)
-        store_run(to, run);
-      else
-        std::memcpy(to, run, n * sizeof(double));
     }
-#if defined(__SSE2__)
-    _mm_sfence();  // the streamed stores are seen before anything written after them
-#endif
     used_ += tiled_;
     tiled_ = 0;
   }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+  // A full tile, two columns at a time: two adjacent values of two records make a 2 x 2 square
+  // that two unpacks turn into two cells of each column. The stores go past the cache (the
+  // block is written once, and a wide one is far larger than the cache), so no line of the
+  // block is read from memory only to be overwritten; each column gets a whole cache line's
+  // worth. Answers the first column left to do.
+  std::size_t stream_full_tile() {
+    const __m128d missing = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    const double* tile = tile_.data();
+    const std::size_t n = columns_;
+    std::size_t c = 0;
+    for (; c + 2 <= n; c += 2) {
+      double* first = cells_ + c * rows_ + used_;
+      double* second = first + rows_;
+      for (std::size_t k = 0; k < tile_rows; k += 2) {
+        const __m128d upper = ordinary(_mm_loadu_pd(tile + k * n + c), missing);
+        const __m128d lower = ordinary(_mm_loadu_pd(tile + (k + 1) * n + c), missing);
+        stream_pair(first + k, _mm_unpacklo_pd(upper, lower));
+        stream_pair(second + k, _mm_unpackhi_pd(upper, lower));
+      }
+    }
+    _mm_sfence();  // the streamed stores are seen before anything written after them
+    return c;
+  }
+
+  // Missing values (any NaN) as the ordinary quiet NaN.
+  static __m128d ordinary(__m128d values, __m128d missing) {
+    const __m128d nan = _mm_cmpunord_pd(values, values);
+    return _mm_or_pd(_mm_andnot_pd(nan, values), _mm_and_pd(nan, missing));
+  }
+
+  static void stream_pair(double* to, __m128d pair) {
+    if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+      _mm_stream_pd(to, pair);
+    } else {  // a column of an odd number of rows starts between two 16-byte words
+      _mm_stream_si64(reinterpret_cast<long long*>(to), _mm_cvtsi128_si64(_mm_castpd_si128(pair)));
+      _mm_stream_si64(reinterpret_cast<long long*>(to + 1),
+                      _mm_cvtsi128_si64(_mm_castpd_si128(_mm_unpackhi_pd(pair, pair))));
+    }
+  }
+#endif
 
   void resize_rows(std::size_t rows) {
     if (columns_ != 0 && rows > std::numeric_limits<std::size_t>::max() / sizeof(double) / columns_)
