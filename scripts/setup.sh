@@ -19,6 +19,8 @@ tsdlx_missing_packages() {
   for module in numpy pandas matplotlib pytest; do
     [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || missing+=("python3-$module")
   done
+  # pandas' HDF5 files, for read_hdf beside read_dlx in python/bench/read_benchmark.py.
+  [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import tables" >/dev/null 2>&1 || missing+=(python3-tables)
   # The install routes and their tests: pip and wheels without PyPI, virtual environments,
   # and the Debian package (dpkg-shlibdeps works out the package's library dependencies).
   for module in setuptools wheel build; do

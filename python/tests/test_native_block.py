@@ -93,7 +93,8 @@ def test_another_thread_runs_while_the_engine_reads(wide_member):
     # With a switch interval far longer than the test, a thread waiting for the interpreter
     # lock gets it only when the running thread lets it go: during a native call that releases
     # it, or when the main thread next blocks (here: the join, after the reads). So the waiting
-    # thread runs before the reads end exactly when a read releases the lock.
+    # thread runs before the reads end exactly when a read releases the lock. The reads are the
+    # native reads alone: numpy lets the lock go in its own long loops, which the frame makes.
     library, source = wide_member
     tsdlx.read_dlx(library, "WIDE")  # the engine started, the files in the page cache
     order = []
@@ -105,20 +106,21 @@ def test_another_thread_runs_while_the_engine_reads(wide_member):
 
     thread = threading.Thread(target=other)
     interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000.0)
-    try:
-        thread.start()
-        go.set()  # from here on the other thread only waits for the interpreter lock
-        for _ in range(20):
-            frame = tsdlx.read_dlx(library, "WIDE")
-            if order:
-                break
-        order.append("reads done")
-    finally:
-        sys.setswitchinterval(interval)
-        thread.join()
+    with tsdlx.Library(library) as lib:
+        sys.setswitchinterval(1000.0)
+        try:
+            thread.start()
+            go.set()  # from here on the other thread only waits for the interpreter lock
+            for _ in range(20):
+                result, _ = lib._read("WIDE")
+                if order:
+                    break
+            order.append("reads done")
+        finally:
+            sys.setswitchinterval(interval)
+            thread.join()
     assert order == ["other thread", "reads done"]
-    np.testing.assert_array_equal(frame.to_numpy(), source.to_numpy())
+    np.testing.assert_array_equal(result["numeric"][1:].T, source.to_numpy())
 
 
 def test_threads_reading_at_once_each_get_their_member(library, wide_member):
