@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::int32_t numeric_type = 1;
 constexpr std::int32_t character_type = 2;
-constexpr std::size_t minimum_rows = 16;
 
 // Text from the engine, which copies the bytes of the database: UTF-8 in practice, and
 // anything else is shown with replacement characters rather than refused.
