@@ -161,7 +161,7 @@ class column_block {
     if (used_ + tiled_ > rows_) resize_rows(std::max({rows_ * 2, minimum_rows, used_ + tiled_}));
     std::size_t c = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (tiled_ == tile_rows) c = stream_full_tile();
+    if (tiled_ == tile_rows) c = store_full_tile();
 #endif
     constexpr double missing = std::numeric_limits<double>::quiet_NaN();
     const double* tile = tile_.data();
@@ -178,11 +178,11 @@ class column_block {
 
 #if defined(__SSE2__) && defined(__x86_64__)
   // A full tile, two columns at a time: two adjacent values of two records make a 2 x 2 square
-  // that two unpacks turn into two cells of each column. The stores go past the cache (the
-  // block is written once, and a wide one is far larger than the cache), so no line of the
-  // block is read from memory only to be overwritten; each column gets a whole cache line's
-  // worth. Answers the first column left to do.
-  std::size_t stream_full_tile() {
+  // that two unpacks turn into two cells of each column, a cache line's run to each column.
+  // (Stores that go past the cache were tried: where a run lies across two lines, as every
+  // other column's does, they cost far more than they save, and aligned ones saved nothing.)
+  // Answers the first column left to do.
+  std::size_t store_full_tile() {
     const __m128d missing = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN());
     const double* tile = tile_.data();
     const std::size_t n = columns_;
@@ -193,11 +193,10 @@ class column_block {
       for (std::size_t k = 0; k < tile_rows; k += 2) {
         const __m128d upper = ordinary(_mm_loadu_pd(tile + k * n + c), missing);
         const __m128d lower = ordinary(_mm_loadu_pd(tile + (k + 1) * n + c), missing);
-        stream_pair(first + k, _mm_unpacklo_pd(upper, lower));
-        stream_pair(second + k, _mm_unpackhi_pd(upper, lower));
+        _mm_storeu_pd(first + k, _mm_unpacklo_pd(upper, lower));
+        _mm_storeu_pd(second + k, _mm_unpackhi_pd(upper, lower));
       }
     }
-    _mm_sfence();  // the streamed stores are seen before anything written after them
     return c;
   }
 
@@ -205,16 +204,6 @@ class column_block {
   static __m128d ordinary(__m128d values, __m128d missing) {
     const __m128d nan = _mm_cmpunord_pd(values, values);
     return _mm_or_pd(_mm_andnot_pd(nan, values), _mm_and_pd(nan, missing));
-  }
-
-  static void stream_pair(double* to, __m128d pair) {
-    if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
-      _mm_stream_pd(to, pair);
-    } else {  // a column of an odd number of rows starts between two 16-byte words
-      _mm_stream_si64(reinterpret_cast<long long*>(to), _mm_cvtsi128_si64(_mm_castpd_si128(pair)));
-      _mm_stream_si64(reinterpret_cast<long long*>(to + 1),
-                      _mm_cvtsi128_si64(_mm_castpd_si128(_mm_unpackhi_pd(pair, pair))));
-    }
   }
 #endif
 
