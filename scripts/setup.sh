@@ -31,6 +31,8 @@ tsdlx_missing_packages() {
           >/dev/null 2>&1 || missing+=("r-cran-${r_package,,}")
     done
   fi
+  # pandas' HDF5 files, for read_hdf beside read_dlx in python/bench/read_benchmark.py.
+  [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import tables" >/dev/null 2>&1 || missing+=(python3-tables)
   # The install routes and their tests: pip and wheels without PyPI, virtual environments,
   # and the Debian package (dpkg-shlibdeps works out the package's library dependencies).
   for module in setuptools wheel build; do

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ class engine_session {
   void close();
   bool is_open() const { return client_ && client_->started(); }
 
+  // Held by whoever drives the session, so that one thread at a time does (the engine runs on
+  // one thread; its callers may have many).
+  std::mutex& mutex() { return mutex_; }
+
  private:
   standin::library* library_of(const std::string& libref) const;
 
@@ -99,6 +104,7 @@ class engine_session {
   std::unique_ptr<standin::client_session> client_;
   std::map<std::string, standin::library*> libraries_;
   std::uint32_t next_libref_ = 1;
+  std::mutex mutex_;
 };
 
 using standin::hex_code;

@@ -8,8 +8,11 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "column_copy.h"
@@ -22,7 +25,6 @@ namespace {
 
 constexpr std::int32_t numeric_type = 1;
 constexpr std::int32_t character_type = 2;
-constexpr std::size_t minimum_rows = 16;
 
 // Text from the engine, which copies the bytes of the database: UTF-8 in practice, and
 // anything else is shown with replacement characters rather than refused.
@@ -42,16 +44,17 @@ py::str file_system_name(const std::string& name) {
 }
 
 
-// Collects one member: its numeric variables as the rows of a (columns x observations)
-// float64 array, its character variables as lists of texts.
+// Collects one member without touching Python: its numeric variables written straight into
+// one column block, its character variables as texts. It runs while the interpreter lock is
+// released; result() makes the Python objects once the lock is held again.
 //
-// The read runs without the interpreter lock; the sink takes it back only to make numpy
-// arrays and to hand a chunk over. With `chunk_rows` > 0 it hands `on_chunk` the result of
-// every `chunk_rows` observations (and of the rest at the end) and keeps none of them.
-class numpy_sink : public record_sink {
+// With `chunk_rows` > 0 it hands `on_chunk` the result of every `chunk_rows` observations (and
+// of the rest at the end), taking the interpreter lock for that moment only, and keeps none of
+// them.
+class column_sink : public record_sink {
  public:
-  numpy_sink() = default;
-  numpy_sink(std::size_t chunk_rows, py::function on_chunk) : chunk_rows_(chunk_rows), on_chunk_(std::move(on_chunk)) {}
+  column_sink() = default;
+  column_sink(std::size_t chunk_rows, py::function on_chunk) : chunk_rows_(chunk_rows), on_chunk_(std::move(on_chunk)) {}
 
   void begin(const std::vector<variable>& variables, std::int64_t announced,
              const standin::member_description& member) override {
@@ -71,13 +74,14 @@ class numpy_sink : public record_sink {
       }
     }
     texts_.resize(character_.size());
-    const std::size_t rows = static_cast<std::size_t>(std::max<std::int64_t>(announced, 0));
-    allocate(chunk_rows_ ? std::min(rows, chunk_rows_) : rows);
+    std::int64_t rows = std::max<std::int64_t>(announced, 0);
+    if (limit_ >= 0) rows = std::min(rows, limit_);
+    if (chunk_rows_) rows = std::min<std::int64_t>(rows, static_cast<std::int64_t>(chunk_rows_));
+    block_.reserve(numeric_.size(), static_cast<std::size_t>(rows));
   }
 
   void record(const char* bytes, std::int32_t) override {
-    if (rows_ == capacity_) allocate(std::max(capacity_ * 2, minimum_rows));
-    copy_record_to_columns(bytes, offsets_, block_, capacity_, rows_);
+    block_.append(bytes, offsets_);
     for (std::size_t t = 0; t < character_.size(); ++t) {
       const variable& v = variables_[character_[t]];
       texts_[t].push_back(standin::trimmed(std::string_view(bytes + v.offset, static_cast<std::size_t>(v.length))));
@@ -92,21 +96,44 @@ class numpy_sink : public record_sink {
       if (rows_ || !chunks_) hand_over_chunk();
       return;
     }
-    if (rows_ != capacity_) allocate(rows_);
+    block_.trim();
   }
 
-  py::dict result() const {
+  void limit(std::int64_t rows) { limit_ = rows; }
+
+  // The member as Python objects; the numeric block becomes the numpy array's own memory
+  // (shape columns x observations, C order), without a copy. Needs the interpreter lock.
+  py::dict result() {
+    const py::str numeric_text("num");
+    const py::str character_text("char");
+    // Each variable twice: whole, and as the frame's attrs describe it (name, type, length,
+    // label, format), the same text objects in both.
     py::list variables;
+    py::list described;
+    py::dict labels;  // name to label of every variable with a place in the record
     for (const variable& v : variables_) {
+      const py::str name = decoded(v.name);
+      const py::str label = decoded(v.label);
+      const py::str format = decoded(v.format);
+      const py::str& type = v.type == character_type ? character_text : numeric_text;
+      const py::int_ length(v.length);
       py::dict d;
-      d["name"] = decoded(v.name);
-      d["label"] = decoded(v.label);
-      d["format"] = decoded(v.format);
+      d["name"] = name;
+      d["label"] = label;
+      d["format"] = format;
       d["number"] = v.number;
-      d["type"] = v.type == character_type ? "char" : "num";
+      d["type"] = type;
       d["offset"] = v.offset;
-      d["length"] = v.length;
+      d["length"] = length;
       variables.append(d);
+      py::dict a;
+      a["name"] = name;
+      a["type"] = type;
+      a["length"] = length;
+      a["label"] = label;
+      a["format"] = format;
+      described.append(a);
+      if (v.length > 0) labels[name] = label;
     }
     py::list numeric_names;
     for (std::size_t i : numeric_) numeric_names.append(decoded(variables_[i].name));
@@ -118,11 +145,20 @@ class numpy_sink : public record_sink {
       for (const std::string& s : texts_[t]) column.append(decoded(s));
       text_columns.append(column);
     }
+    const std::size_t columns = block_.columns();
+    const std::size_t rows = block_.rows();
+    py::capsule owner(block_.cells(), [](void* cells) { release_column_memory(static_cast<double*>(cells)); });
+    double* cells = block_.release();  // the capsule owns it from here
+    py::array_t<double> numeric({columns, rows},
+                                {static_cast<py::ssize_t>(rows * sizeof(double)), static_cast<py::ssize_t>(sizeof(double))},
+                                cells, owner);
     py::dict out;
     out["variables"] = variables;
-    out["observations"] = rows_;
+    out["described"] = described;
+    out["labels"] = labels;
+    out["observations"] = rows;
     out["numeric_names"] = numeric_names;
-    out["numeric"] = array_;
+    out["numeric"] = numeric;
     out["text_names"] = text_names;
     out["text"] = text_columns;
     // The member's frequency as the engine answered it (None when it did not say).
@@ -137,29 +173,17 @@ class numpy_sink : public record_sink {
   }
 
  private:
+  // Hands the rows read so far over as one chunk and starts the next one in a block of its own
+  // (the chunk handed over owns the old block).
   void hand_over_chunk() {
     py::gil_scoped_acquire with_lock;
-    if (rows_ != capacity_) allocate(rows_);
+    block_.trim();
     on_chunk_(result());
     first_row_ += rows_;
     ++chunks_;
-    array_ = py::array_t<double>();
-    block_ = nullptr;
-    capacity_ = 0;
     rows_ = 0;
     for (auto& column : texts_) column.clear();
-    allocate(chunk_rows_);
-  }
-
-  // A new block of `rows` rows that keeps the rows read so far.
-  void allocate(std::size_t rows) {
-    py::gil_scoped_acquire with_lock;
-    py::array_t<double> next({numeric_.size(), rows});
-    double* to = next.mutable_data();
-    if (block_) move_columns(block_, capacity_, to, rows, numeric_.size(), std::min(rows_, rows));
-    array_ = std::move(next);
-    block_ = to;
-    capacity_ = rows;
+    block_.reserve(numeric_.size(), chunk_rows_);
   }
 
   std::vector<variable> variables_;
@@ -170,23 +194,53 @@ class numpy_sink : public record_sink {
   double modification_stamp_ = 0.0;
   std::size_t chunk_rows_ = 0;
   py::function on_chunk_;
-  std::size_t chunks_ = 0;
-  std::size_t first_row_ = 0;
+  std::size_t rows_ = 0;       // observations in the chunk under way
+  std::size_t chunks_ = 0;     // chunks handed over
+  std::size_t first_row_ = 0;  // the observation the chunk under way begins with
   std::vector<std::size_t> numeric_;
   std::vector<std::int32_t> offsets_;
   std::vector<std::size_t> character_;
   std::vector<std::vector<std::string>> texts_;
-  py::array_t<double> array_;
-  double* block_ = nullptr;
-  std::size_t capacity_ = 0;
-  std::size_t rows_ = 0;
+  column_block block_;
+  std::int64_t limit_ = -1;
 };
+
+// Receives a member's records and keeps only a count and the sum of each record's first
+// value: the engine's own work behind a read, for the benchmark.
+class counting_sink : public record_sink {
+ public:
+  void begin(const std::vector<variable>&, std::int64_t, const standin::member_description&) override {}
+  void record(const char* bytes, std::int32_t length) override {
+    if (length >= static_cast<std::int32_t>(sizeof(double))) {
+      double first;
+      std::memcpy(&first, bytes, sizeof first);
+      checksum += first;
+    }
+    ++count;
+  }
+  void end() override {}
+
+  std::int64_t count = 0;
+  double checksum = 0;
+};
+
+// Runs `work` on the session with the interpreter lock released, so that other Python threads
+// run meanwhile, and with the session's own lock held, so that two threads never drive the
+// engine at once. The interpreter lock is always released before the session's lock is taken,
+// and never taken while it is held.
+template <typename Work>
+auto unlocked(engine_session& s, Work&& work) {
+  py::gil_scoped_release interpreter;
+  const std::lock_guard<std::mutex> session(s.mutex());
+  return work();
+}
 
 }  // namespace
 }  // namespace tsdlxpy
 
 PYBIND11_MODULE(_native, m) {
   using tsdlxpy::engine_session;
+  using tsdlxpy::unlocked;
   m.doc() = "The engine session behind the tsdlx package (internal).";
 
   static py::exception<tsdlxpy::engine_failure> failure(m, "Failure");
@@ -218,30 +272,45 @@ PYBIND11_MODULE(_native, m) {
       "Whether the bytes of a member name are a plain name: 1 to 32 bytes, no path separator, no '..', "
       "no control character.");
 
+  // Every call that drives the engine releases the interpreter lock while the engine works
+  // (see unlocked); Python objects are made only once it is held again.
   py::class_<engine_session>(m, "Session")
       .def(py::init<>())
-      .def("start", &engine_session::start, py::arg("module_path"))
+      .def(
+          "start",
+          [](engine_session& s, const std::string& module_path) { unlocked(s, [&] { s.start(module_path); }); },
+          py::arg("module_path"))
       .def_property_readonly("module_path", &engine_session::module_path)
-      .def_property_readonly("is_open", &engine_session::is_open)
-      .def("assign", &engine_session::assign, py::arg("path"), py::arg("options"))
-      .def("deassign", &engine_session::deassign, py::arg("libref"))
-      .def("assigned", &engine_session::assigned, py::arg("libref"))
+      .def_property_readonly("is_open", [](engine_session& s) { return unlocked(s, [&] { return s.is_open(); }); })
+      .def(
+          "assign",
+          [](engine_session& s, const std::string& path, const std::string& options) {
+            return unlocked(s, [&] { return s.assign(path, options); });
+          },
+          py::arg("path"), py::arg("options"))
+      .def(
+          "deassign", [](engine_session& s, const std::string& libref) { unlocked(s, [&] { s.deassign(libref); }); },
+          py::arg("libref"))
+      .def(
+          "assigned",
+          [](engine_session& s, const std::string& libref) { return unlocked(s, [&] { return s.assigned(libref); }); },
+          py::arg("libref"))
       .def(
           "members",
           [](engine_session& s, const std::string& libref) {
+            const std::vector<std::string> found = unlocked(s, [&] { return s.members(libref); });
             py::list names;
-            for (const std::string& name : s.members(libref)) names.append(tsdlxpy::file_system_name(name));
+            for (const std::string& name : found) names.append(tsdlxpy::file_system_name(name));
             return names;
           },
           py::arg("libref"))
       .def(
           "read",
           [](engine_session& s, const std::string& libref, const std::string& member, std::int64_t limit) {
-            tsdlxpy::numpy_sink sink;
-            {
-              py::gil_scoped_release without_lock;  // other threads run while the engine reads
-              s.read(libref, member, sink, limit);
-            }
+            // Declared before the lock is released, so that it goes after the lock is held again.
+            tsdlxpy::column_sink sink;
+            sink.limit(limit);
+            unlocked(s, [&] { s.read(libref, member, sink, limit); });
             return sink.result();
           },
           py::arg("libref"), py::arg("member"), py::arg("limit") = -1)
@@ -250,18 +319,40 @@ PYBIND11_MODULE(_native, m) {
           [](engine_session& s, const std::string& libref, const std::string& member, std::int64_t limit,
              std::size_t chunk_rows, py::function on_chunk) {
             if (chunk_rows == 0) throw py::value_error("a chunk holds at least one observation");
-            tsdlxpy::numpy_sink sink(chunk_rows, std::move(on_chunk));
-            py::gil_scoped_release without_lock;
-            s.read(libref, member, sink, limit);
+            tsdlxpy::column_sink sink(chunk_rows, std::move(on_chunk));
+            sink.limit(limit);
+            unlocked(s, [&] { s.read(libref, member, sink, limit); });
           },
           py::arg("libref"), py::arg("member"), py::arg("limit"), py::arg("chunk_rows"), py::arg("on_chunk"),
           "Reads the member as read does, handing on_chunk the result of every chunk_rows observations.")
+      .def(
+          "read_records_only",
+          [](engine_session& s, const std::string& path, const std::string& options, const std::string& member) {
+            // The engine's work behind one read_dlx, without Python: assign, open, describe,
+            // every record handed over, close, deassign. For the benchmark.
+            tsdlxpy::counting_sink sink;
+            unlocked(s, [&] {
+              const std::string libref = s.assign(path, options);
+              try {
+                s.read(libref, member, sink);
+              } catch (...) {
+                s.deassign(libref);
+                throw;
+              }
+              s.deassign(libref);
+            });
+            return py::make_tuple(sink.count, sink.checksum);
+          },
+          py::arg("path"), py::arg("options"), py::arg("member"),
+          "Reads a member's records through the engine and drops them: (records, sum of each record's "
+          "first value). The engine's own cost of a read, for the benchmark.")
       .def("take_log",
            [](engine_session& s) {
              // One tuple a log line: (text, severity, table, number, arguments, member).
              static constexpr const char* severities[] = {"note", "warning", "error"};
+             const std::vector<standin::log_record> log = unlocked(s, [&] { return s.take_log(); });
              py::list records;
-             for (const standin::log_record& r : s.take_log()) {
+             for (const standin::log_record& r : log) {
                py::list args;
                for (const std::string& arg : r.args) args.append(tsdlxpy::decoded(arg));
                records.append(py::make_tuple(tsdlxpy::decoded(r.text), severities[static_cast<int>(r.level)], r.table,
@@ -271,10 +362,14 @@ PYBIND11_MODULE(_native, m) {
            })
       .def("take_faults",
            [](engine_session& s) {
+             const std::vector<std::string> faults = unlocked(s, [&] { return s.take_faults(); });
              py::list lines;
-             for (const std::string& line : s.take_faults()) lines.append(tsdlxpy::decoded(line));
+             for (const std::string& line : faults) lines.append(tsdlxpy::decoded(line));
              return lines;
            })
-      .def("live_blocks", &engine_session::live_blocks)
-      .def("close", &engine_session::close);
+      .def("live_blocks",
+           [](engine_session& s) {
+             return unlocked(s, [&] { return s.live_blocks(); });
+           })
+      .def("close", [](engine_session& s) { unlocked(s, [&] { s.close(); }); });
 }

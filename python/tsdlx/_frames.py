@@ -101,8 +101,8 @@ def member_frame(result, member, index="period"):
     variables = result["variables"]
     names = result["numeric_names"]
     numeric = result["numeric"]
-    labels = {v["name"]: v["label"] for v in variables if v["length"] > 0}
-    described = [{key: v[key] for key in ("name", "type", "length", "label", "format")} for v in variables]
+    labels = result["labels"]  # name to label of the variables with a place in the record
+    described = result["described"]  # the variables as attrs describe them, made natively
     date = next((v for v in variables if v["name"] == "DATE" and v["format"]), None)
     if date is None or not names or names[0] != "DATE":
         frame = _description_frame(result, member)
