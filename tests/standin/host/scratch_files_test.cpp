@@ -15,6 +15,7 @@
 #include "standin/host/host_standin.h"
 #include "standin/host/scratch_directory.h"
 #include "standin/host/utility_files.h"
+#include "tests/support/utility_file.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -27,15 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using standin::utility_op;
 
-void* create_file() {
-  tsdlx::file_create_request request{};
-  std::memset(request.name, ' ', sizeof request.name);
-  std::memcpy(request.kind, "UTILITY ", 8);
-  request.flags = 0x84000008u;
-  void* file = nullptr;
-  EXPECT_EQ(tsdlx::file_create(&file, &request), 0);
-  return file;
-}
+void* create_file() { return tsdlx_test::create_utility_file(); }
 
 // One answer of a step of the script below, with the bytes a read gave.
 struct step_result {

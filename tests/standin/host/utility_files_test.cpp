@@ -10,6 +10,7 @@
 #include "host/services.h"
 #include "standin/host/host_standin.h"
 #include "standin/host/utility_files.h"
+#include "tests/support/utility_file.h"
 
 namespace {
 
@@ -19,16 +20,7 @@ class utility_files_test : public ::testing::Test {
  protected:
   utility_files_test() { tsdlx::g_module.host = host.context(); }
 
-  void* create() {
-    tsdlx::file_create_request request{};
-    std::memset(request.name, ' ', sizeof request.name);
-    std::memcpy(request.kind, "UTILITY ", 8);
-    request.flags = 0x84000008u;
-    void* file = nullptr;
-    EXPECT_EQ(tsdlx::file_create(&file, &request), 0);
-    EXPECT_NE(file, nullptr);
-    return file;
-  }
+  void* create() { return tsdlx_test::create_utility_file(); }
   standin::utility_files& files() { return host.family_state<standin::utility_files>(); }
 
   standin::host host;
