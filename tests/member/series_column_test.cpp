@@ -230,12 +230,13 @@ TEST_F(load_test, member_of21000_periods_loads_and_one_more_is_refused) {
 
 // Failures of a series column: message, text in the member's message area, nothing written.
 struct failure_case {
-  const char* label;
-  std::int32_t member_first, member_last;  // monthly member
-  std::int32_t nobs_change;                // added to nobs after DATE
-  std::string series;                      // "" = a series the database does not hold
-  std::vector<int> messages;
-  const char* text;
+  const char* label = "";
+  std::int32_t member_first = 0;  // monthly member
+  std::int32_t member_last = 0;
+  std::int32_t nobs_change = 0;  // added to nobs after DATE
+  std::string series = {};       // "" = a series the database does not hold
+  std::vector<int> messages = {};
+  const char* text = "";
 };
 
 class series_failure_test : public load_test, public ::testing::WithParamInterface<failure_case> {};
@@ -263,17 +264,44 @@ TEST_P(series_failure_test, failure_leaves_its_text) {
   EXPECT_EQ(host.work_pool()->live_count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    failures, series_failure_test,
-    ::testing::Values(
-        // The series begins before the member: a negative leading count.
-        failure_case{"lead_negative", 11703, 11712, 0, "S", {401}, "Error in GetObsNum routine"},
-        // The series ends after the member, with no START=/END= to align on.
-        failure_case{"trailing_negative", 11701, 11710, 0, "S", {401}, "Error in GetObsNum routine"},
-        // The member counts more observations than the series and its gaps fill.
-        failure_case{"count_mismatch", 11701, 11712, 1, "S", {131}, "Error in GetObsNum routine"},
-        failure_case{"no_such_series", 11701, 11712, 0, "", {41}, "Error in DLXGetData routine"}),
-    [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.label); });
+const failure_case series_failures[] = {
+    // The series begins before the member: a negative leading count.
+    {.label = "lead_negative",
+     .member_first = 11703,
+     .member_last = 11712,
+     .nobs_change = 0,
+     .series = "S",
+     .messages = {401},
+     .text = "Error in GetObsNum routine"},
+    // The series ends after the member, with no START=/END= to align on.
+    {.label = "trailing_negative",
+     .member_first = 11701,
+     .member_last = 11710,
+     .nobs_change = 0,
+     .series = "S",
+     .messages = {401},
+     .text = "Error in GetObsNum routine"},
+    // The member counts more observations than the series and its gaps fill.
+    {.label = "count_mismatch",
+     .member_first = 11701,
+     .member_last = 11712,
+     .nobs_change = 1,
+     .series = "S",
+     .messages = {131},
+     .text = "Error in GetObsNum routine"},
+    {.label = "no_such_series",
+     .member_first = 11701,
+     .member_last = 11712,
+     .nobs_change = 0,
+     .series = "",
+     .messages = {41},
+     .text = "Error in DLXGetData routine"},
+};
+
+INSTANTIATE_TEST_SUITE_P(failures, series_failure_test, ::testing::ValuesIn(series_failures),
+                         [](const ::testing::TestParamInfo<failure_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(load_test, count_mismatch_names_the_observation_count) {
   open_database({{"S", 40, 11701, iota_values(12)}});
