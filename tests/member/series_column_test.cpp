@@ -74,10 +74,12 @@ TEST_F(load_test, missing_mark_becomes_the_host_missing_value) {
 // START= and END= as the member open leaves them: the member's periods already cut to the
 // requested range, the library's dates YYYYMMDD (or -1 when not in effect).
 struct range_case {
-  const char* label;
-  std::int32_t start_date, end_date;
-  std::int32_t first_period, last_period;  // of the member, monthly
-  std::vector<double> expected;            // the series column
+  const char* label = "";
+  std::int32_t start_date = 0;
+  std::int32_t end_date = 0;
+  std::int32_t first_period = 0;  // of the member, monthly
+  std::int32_t last_period = 0;
+  std::vector<double> expected = {};  // the series column
 };
 
 class range_test : public load_test, public ::testing::WithParamInterface<range_case> {};
@@ -95,13 +97,41 @@ TEST_P(range_test, series_is_cut_to_the_requested_range) {
   EXPECT_EQ(shown(column(1)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(start_end, range_test,
-                         ::testing::Values(range_case{"start", 20170315, 0, 11703, 11712, iota_values(10, 3)},
-                                           range_case{"end", 0, 20170930, 11701, 11709, iota_values(9, 1)},
-                                           range_case{"both", 20170201, 20170531, 11702, 11705, iota_values(4, 2)},
-                                           // -1: the member's own first and last periods stand in.
-                                           range_case{"start_not_in_effect", -1, 0, 11701, 11712, iota_values(12)},
-                                           range_case{"end_not_in_effect", 0, -1, 11701, 11712, iota_values(12)}),
+const range_case series_ranges[] = {
+    {.label = "start",
+     .start_date = 20170315,
+     .end_date = 0,
+     .first_period = 11703,
+     .last_period = 11712,
+     .expected = iota_values(10, 3)},
+    {.label = "end",
+     .start_date = 0,
+     .end_date = 20170930,
+     .first_period = 11701,
+     .last_period = 11709,
+     .expected = iota_values(9, 1)},
+    {.label = "both",
+     .start_date = 20170201,
+     .end_date = 20170531,
+     .first_period = 11702,
+     .last_period = 11705,
+     .expected = iota_values(4, 2)},
+    // -1: the member's own first and last periods stand in.
+    {.label = "start_not_in_effect",
+     .start_date = -1,
+     .end_date = 0,
+     .first_period = 11701,
+     .last_period = 11712,
+     .expected = iota_values(12)},
+    {.label = "end_not_in_effect",
+     .start_date = 0,
+     .end_date = -1,
+     .first_period = 11701,
+     .last_period = 11712,
+     .expected = iota_values(12)},
+};
+
+INSTANTIATE_TEST_SUITE_P(start_end, range_test, ::testing::ValuesIn(series_ranges),
                          [](const ::testing::TestParamInfo<range_case>& info) {
                            return std::string(info.param.label);
                          });
