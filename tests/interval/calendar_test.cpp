@@ -50,15 +50,22 @@ TEST_F(interval_test, date_of_iso_week) {
 
 TEST_F(interval_test, retail_split) {
   struct split_case {
-    double day;
-    int pattern;
-    int status, month, day_of_month, year;
+    double day = 0;
+    int pattern = 0;
+    int status = 0;
+    int month = 0;
+    int day_of_month = 0;
+    int year = 0;
   };
   const split_case cases[] = {
-      {day_of(2023, 8, 17), 445, 0, 8, 18, 2023}, {day_of(2020, 12, 31), 445, 0, 12, 39, 2020},
-      {day_of(2023, 1, 1), 445, 0, 12, 35, 2022},  // ISO 2022-W52, Sunday
-      {day_of(2023, 1, 2), 454, 0, 1, 1, 2023},   {day_of(2023, 1, 30), 544, 0, 1, 29, 2023},
-      {day_of(2023, 1, 30), 445, 0, 2, 1, 2023},  {day_of(2023, 8, 17), 0, 0, 8, 17, 2023},
+      {.day = day_of(2023, 8, 17), .pattern = 445, .status = 0, .month = 8, .day_of_month = 18, .year = 2023},
+      {.day = day_of(2020, 12, 31), .pattern = 445, .status = 0, .month = 12, .day_of_month = 39, .year = 2020},
+      // ISO 2022-W52, Sunday.
+      {.day = day_of(2023, 1, 1), .pattern = 445, .status = 0, .month = 12, .day_of_month = 35, .year = 2022},
+      {.day = day_of(2023, 1, 2), .pattern = 454, .status = 0, .month = 1, .day_of_month = 1, .year = 2023},
+      {.day = day_of(2023, 1, 30), .pattern = 544, .status = 0, .month = 1, .day_of_month = 29, .year = 2023},
+      {.day = day_of(2023, 1, 30), .pattern = 445, .status = 0, .month = 2, .day_of_month = 1, .year = 2023},
+      {.day = day_of(2023, 8, 17), .pattern = 0, .status = 0, .month = 8, .day_of_month = 17, .year = 2023},
   };
   for (const split_case& c : cases) {
     SCOPED_TRACE(show(c.day) + " " + std::to_string(c.pattern));

@@ -278,19 +278,24 @@ TEST_F(custom_intervals, only_the_first_twenty_entries_are_searched_when_loading
 TEST_F(custom_intervals, custom_names_that_end_like_built_in_syntax) {
   set_option("YRW=CAL.FISCAL MONW=CAL.FISCAL WEEKW=CAL.FISCAL Q4=CAL.FISCAL");
   struct name_case {
-    const char* name;
-    int status;
-    int intcode;
-    int multiplier;
-    int shift;
-    const char* unit;  // the unit's name, or null when not asked
+    const char* name = "";
+    int status = 0;
+    int intcode = 0;
+    int multiplier = 0;
+    int shift = 0;
+    const char* unit = nullptr;  // the unit's name, or null when not asked
   };
   const name_case cases[] = {
-      {"YRW", 0, 65, 1, 0, "YRW"},       {"yrw", 0, 65, 1, 0, "yrw"},
-      {"MONW2", 0, 65, 2, 0, "MONW"},    {"MONW2.2", 0, 65, 2, 1, "MONW"},
-      {"WEEKW", 0, 65, 1, 0, "WEEKW"},   {"Q4", 0, 65, 1, 0, "Q4"},
-      {"MONTHW", 102, 0, 0, 0, nullptr}, {"WEEKDAYW", 102, 0, 0, 0, nullptr},
-      {"WEEKDAY17W", 0, 27, 1, 0, nullptr}, {"QTRW", 102, 0, 0, 0, nullptr},
+      {.name = "YRW", .status = 0, .intcode = 65, .multiplier = 1, .shift = 0, .unit = "YRW"},
+      {.name = "yrw", .status = 0, .intcode = 65, .multiplier = 1, .shift = 0, .unit = "yrw"},
+      {.name = "MONW2", .status = 0, .intcode = 65, .multiplier = 2, .shift = 0, .unit = "MONW"},
+      {.name = "MONW2.2", .status = 0, .intcode = 65, .multiplier = 2, .shift = 1, .unit = "MONW"},
+      {.name = "WEEKW", .status = 0, .intcode = 65, .multiplier = 1, .shift = 0, .unit = "WEEKW"},
+      {.name = "Q4", .status = 0, .intcode = 65, .multiplier = 1, .shift = 0, .unit = "Q4"},
+      {.name = "MONTHW", .status = 102},
+      {.name = "WEEKDAYW", .status = 102},
+      {.name = "WEEKDAY17W", .status = 0, .intcode = 27, .multiplier = 1, .shift = 0, .unit = nullptr},
+      {.name = "QTRW", .status = 102},
   };
   for (const name_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -144,18 +144,35 @@ TEST_F(member_open_steps, all_series_filtered_out) {
 TEST_F(member_open_steps, frequency_of_the_first_selected_series_is_adopted) {
   database("A", mixed);
   struct row {
-    const char* name;
-    options opts;
-    std::vector<std::string> messages;
-    std::int32_t frequency;
-    std::int32_t nvars;
-    std::int32_t nobs;
-    const char* frequency_name;
+    const char* name = "";
+    options opts = {};
+    std::vector<std::string> messages = {};
+    std::int32_t frequency = 0;
+    std::int32_t nvars = 0;
+    std::int32_t nobs = 0;
+    const char* frequency_name = "";
   };
   const row rows[] = {
-      {"no FREQ=: monthly from the first series", {}, {"12(MONTHLY)"}, 40, 3, 48, "MONTHLY"},
-      {"first selected series quarterly", {{{"KEEP", "Q*"}}}, {"12(QUARTERLY)"}, 30, 2, 8, "QUARTERLY"},
-      {"FREQ= given", {{{"FREQ", "QTR"}}}, {}, 30, 2, 8, "QUARTERLY"},
+      {.name = "no FREQ=: monthly from the first series",
+       .messages = {"12(MONTHLY)"},
+       .frequency = 40,
+       .nvars = 3,
+       .nobs = 48,
+       .frequency_name = "MONTHLY"},
+      {.name = "first selected series quarterly",
+       .opts = {{{"KEEP", "Q*"}}},
+       .messages = {"12(QUARTERLY)"},
+       .frequency = 30,
+       .nvars = 2,
+       .nobs = 8,
+       .frequency_name = "QUARTERLY"},
+      {.name = "FREQ= given",
+       .opts = {{{"FREQ", "QTR"}}},
+       .messages = {},
+       .frequency = 30,
+       .nvars = 2,
+       .nobs = 8,
+       .frequency_name = "QUARTERLY"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

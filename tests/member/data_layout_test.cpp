@@ -99,46 +99,52 @@ TEST_F(data_layout, monthly_member_describes_date_and_series_and_fills_the_recor
 }
 
 struct frequency_case {
-  const char* title;
-  std::int32_t frequency;
-  std::int32_t first;
-  std::int32_t last;
-  const char* format;
-  std::int16_t width;
-  std::vector<double> dates;
+  const char* title = "";
+  std::int32_t frequency = 0;
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  const char* format = "";
+  std::int16_t width = 0;
+  std::vector<double> dates = {};
 };
 
 TEST_F(data_layout, date_format_and_values_follow_the_frequency) {
   const std::vector<frequency_case> cases = {
-      {"annual", 10, 117, 119, "YEAR", 4, {day_of(2017, 1, 1), day_of(2018, 1, 1), day_of(2019, 1, 1)}},
-      {"quarterly",
-       30,
-       1171,
-       1174,
-       "YYQ",
-       6,
-       {day_of(2017, 1, 1), day_of(2017, 4, 1), day_of(2017, 7, 1), day_of(2017, 10, 1)}},
-      {"monthly",
-       40,
-       11711,
-       11802,
-       "MONYY",
-       7,
-       {day_of(2017, 11, 1), day_of(2017, 12, 1), day_of(2018, 1, 1), day_of(2018, 2, 1)}},
-      {"weekly from Monday",
-       51,
-       ymd(2017, 1, 2),
-       ymd(2017, 1, 16),
-       "DATE",
-       9,
-       {day_of(2017, 1, 2), day_of(2017, 1, 9), day_of(2017, 1, 16)}},
-      {"weekdays",
-       60,
-       ymd(2017, 1, 5),
-       ymd(2017, 1, 10),
-       "DATE",
-       9,
-       {day_of(2017, 1, 5), day_of(2017, 1, 6), day_of(2017, 1, 9), day_of(2017, 1, 10)}},
+      {.title = "annual",
+       .frequency = 10,
+       .first = 117,
+       .last = 119,
+       .format = "YEAR",
+       .width = 4,
+       .dates = {day_of(2017, 1, 1), day_of(2018, 1, 1), day_of(2019, 1, 1)}},
+      {.title = "quarterly",
+       .frequency = 30,
+       .first = 1171,
+       .last = 1174,
+       .format = "YYQ",
+       .width = 6,
+       .dates = {day_of(2017, 1, 1), day_of(2017, 4, 1), day_of(2017, 7, 1), day_of(2017, 10, 1)}},
+      {.title = "monthly",
+       .frequency = 40,
+       .first = 11711,
+       .last = 11802,
+       .format = "MONYY",
+       .width = 7,
+       .dates = {day_of(2017, 11, 1), day_of(2017, 12, 1), day_of(2018, 1, 1), day_of(2018, 2, 1)}},
+      {.title = "weekly from Monday",
+       .frequency = 51,
+       .first = ymd(2017, 1, 2),
+       .last = ymd(2017, 1, 16),
+       .format = "DATE",
+       .width = 9,
+       .dates = {day_of(2017, 1, 2), day_of(2017, 1, 9), day_of(2017, 1, 16)}},
+      {.title = "weekdays",
+       .frequency = 60,
+       .first = ymd(2017, 1, 5),
+       .last = ymd(2017, 1, 10),
+       .format = "DATE",
+       .width = 9,
+       .dates = {day_of(2017, 1, 5), day_of(2017, 1, 6), day_of(2017, 1, 9), day_of(2017, 1, 10)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -105,11 +105,12 @@ TEST_F(load_test, single_observation_has_no_second_date) {
 // after a weekend end, so the date column drops one observation; a weekend start begins the
 // dates on the Monday after it.
 struct weekend_case {
-  const char* label;
-  std::int32_t first, last;
-  std::int32_t nobs_after;
-  double first_value;
-  double last_value;
+  const char* label = "";
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  std::int32_t nobs_after = 0;
+  double first_value = 0;
+  double last_value = 0;
 };
 
 class weekend_test : public load_test, public ::testing::WithParamInterface<weekend_case> {};
@@ -133,20 +134,38 @@ TEST_P(weekend_test, weekend_ends_lower_the_count) {
   EXPECT_EQ(state.last_date_value, c.last_value);
 }
 
-INSTANTIATE_TEST_SUITE_P(weekday, weekend_test,
-                         ::testing::Values(
-                             // Monday 2 January 2017 to Saturday 14 January: 11 counted, the ten weekdays kept.
-                             weekend_case{"saturday_end", day_period(2017, 1, 2), day_period(2017, 1, 14), 10,
-                                          host_date(2017, 1, 2), host_date(2017, 1, 13)},
-                             // Sunday 1 January to Friday 13 January: one less, starting on Monday 2 January.
-                             weekend_case{"sunday_start", day_period(2017, 1, 1), day_period(2017, 1, 13), 9,
-                                          host_date(2017, 1, 2), host_date(2017, 1, 12)},
-                             // Both ends on a weekend: lowered once.
-                             weekend_case{"both_weekend", day_period(2017, 1, 1), day_period(2017, 1, 14), 10,
-                                          host_date(2017, 1, 2), host_date(2017, 1, 13)},
-                             // Weekdays at both ends: nothing changes.
-                             weekend_case{"weekdays", day_period(2017, 1, 3), day_period(2017, 1, 12), 8,
-                                          host_date(2017, 1, 3), host_date(2017, 1, 12)}),
+const weekend_case weekend_cases[] = {
+    // Monday 2 January 2017 to Saturday 14 January: 11 counted, the ten weekdays kept.
+    {.label = "saturday_end",
+     .first = day_period(2017, 1, 2),
+     .last = day_period(2017, 1, 14),
+     .nobs_after = 10,
+     .first_value = host_date(2017, 1, 2),
+     .last_value = host_date(2017, 1, 13)},
+    // Sunday 1 January to Friday 13 January: one less, starting on Monday 2 January.
+    {.label = "sunday_start",
+     .first = day_period(2017, 1, 1),
+     .last = day_period(2017, 1, 13),
+     .nobs_after = 9,
+     .first_value = host_date(2017, 1, 2),
+     .last_value = host_date(2017, 1, 12)},
+    // Both ends on a weekend: lowered once.
+    {.label = "both_weekend",
+     .first = day_period(2017, 1, 1),
+     .last = day_period(2017, 1, 14),
+     .nobs_after = 10,
+     .first_value = host_date(2017, 1, 2),
+     .last_value = host_date(2017, 1, 13)},
+    // Weekdays at both ends: nothing changes.
+    {.label = "weekdays",
+     .first = day_period(2017, 1, 3),
+     .last = day_period(2017, 1, 12),
+     .nobs_after = 8,
+     .first_value = host_date(2017, 1, 3),
+     .last_value = host_date(2017, 1, 12)},
+};
+
+INSTANTIATE_TEST_SUITE_P(weekday, weekend_test, ::testing::ValuesIn(weekend_cases),
                          [](const ::testing::TestParamInfo<weekend_case>& info) {
                            return std::string(info.param.label);
                          });

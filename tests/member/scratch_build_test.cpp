@@ -89,11 +89,14 @@ class build_test : public scratch_test {
 };
 
 struct shape_case {
-  const char* title;
-  std::int32_t ncols, nrows;
-  std::int32_t stored_rows;  // the rows each column has (nrows, or one less)
-  std::int64_t budget;       // 0: the default
-  std::int32_t rows_per_chunk, chunks, groups;
+  const char* title = "";
+  std::int32_t ncols = 0;
+  std::int32_t nrows = 0;
+  std::int32_t stored_rows = 0;  // the rows each column has (nrows, or one less)
+  std::int64_t budget = 0;       // 0: the default
+  std::int32_t rows_per_chunk = 0;
+  std::int32_t chunks = 0;
+  std::int32_t groups = 0;
 };
 
 // Each shape: the records hold the k-th value of every column; only the rows beyond the first
@@ -102,14 +105,70 @@ struct shape_case {
 // reading and every area is given back.
 TEST_F(build_test, records_hold_the_kth_value_of_every_column) {
   const shape_case cases[] = {
-      {"DATE and 3 series, in memory", 4, 1000, 1000, 0, 1000, 1, 1},
-      {"a single value", 1, 1, 1, 0, 1, 1, 1},
-      {"a budget of one byte: the square root of the rows", 3, 7, 7, 1, 3, 3, 1},
-      {"three groups in six chunks, the last one short", 20, 2100, 2100, 200000, 409, 6, 3},
-      {"all but three records in the first chunk", 8, 32769, 32769, 4194304, 32766, 2, 1},
-      {"records longer than the budget", 70000, 9, 9, 1, 3, 3, 1094},
-      {"a row lost after planning takes a chunk with it", 5, 31, 30, 1, 6, 5, 1},
-      {"a row lost after planning, in memory", 5, 31, 30, 0, 31, 1, 1},
+      {.title = "DATE and 3 series, in memory",
+       .ncols = 4,
+       .nrows = 1000,
+       .stored_rows = 1000,
+       .budget = 0,
+       .rows_per_chunk = 1000,
+       .chunks = 1,
+       .groups = 1},
+      {.title = "a single value",
+       .ncols = 1,
+       .nrows = 1,
+       .stored_rows = 1,
+       .budget = 0,
+       .rows_per_chunk = 1,
+       .chunks = 1,
+       .groups = 1},
+      {.title = "a budget of one byte: the square root of the rows",
+       .ncols = 3,
+       .nrows = 7,
+       .stored_rows = 7,
+       .budget = 1,
+       .rows_per_chunk = 3,
+       .chunks = 3,
+       .groups = 1},
+      {.title = "three groups in six chunks, the last one short",
+       .ncols = 20,
+       .nrows = 2100,
+       .stored_rows = 2100,
+       .budget = 200000,
+       .rows_per_chunk = 409,
+       .chunks = 6,
+       .groups = 3},
+      {.title = "all but three records in the first chunk",
+       .ncols = 8,
+       .nrows = 32769,
+       .stored_rows = 32769,
+       .budget = 4194304,
+       .rows_per_chunk = 32766,
+       .chunks = 2,
+       .groups = 1},
+      {.title = "records longer than the budget",
+       .ncols = 70000,
+       .nrows = 9,
+       .stored_rows = 9,
+       .budget = 1,
+       .rows_per_chunk = 3,
+       .chunks = 3,
+       .groups = 1094},
+      {.title = "a row lost after planning takes a chunk with it",
+       .ncols = 5,
+       .nrows = 31,
+       .stored_rows = 30,
+       .budget = 1,
+       .rows_per_chunk = 6,
+       .chunks = 5,
+       .groups = 1},
+      {.title = "a row lost after planning, in memory",
+       .ncols = 5,
+       .nrows = 31,
+       .stored_rows = 30,
+       .budget = 0,
+       .rows_per_chunk = 31,
+       .chunks = 1,
+       .groups = 1},
   };
   for (const shape_case& c : cases) {
     SCOPED_TRACE(c.title);

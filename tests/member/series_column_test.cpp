@@ -74,10 +74,12 @@ TEST_F(load_test, missing_mark_becomes_the_host_missing_value) {
 // START= and END= as the member open leaves them: the member's periods already cut to the
 // requested range, the library's dates YYYYMMDD (or -1 when not in effect).
 struct range_case {
-  const char* label;
-  std::int32_t start_date, end_date;
-  std::int32_t first_period, last_period;  // of the member, monthly
-  std::vector<double> expected;            // the series column
+  const char* label = "";
+  std::int32_t start_date = 0;
+  std::int32_t end_date = 0;
+  std::int32_t first_period = 0;  // of the member, monthly
+  std::int32_t last_period = 0;
+  std::vector<double> expected = {};  // the series column
 };
 
 class range_test : public load_test, public ::testing::WithParamInterface<range_case> {};
@@ -95,13 +97,41 @@ TEST_P(range_test, series_is_cut_to_the_requested_range) {
   EXPECT_EQ(shown(column(1)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(start_end, range_test,
-                         ::testing::Values(range_case{"start", 20170315, 0, 11703, 11712, iota_values(10, 3)},
-                                           range_case{"end", 0, 20170930, 11701, 11709, iota_values(9, 1)},
-                                           range_case{"both", 20170201, 20170531, 11702, 11705, iota_values(4, 2)},
-                                           // -1: the member's own first and last periods stand in.
-                                           range_case{"start_not_in_effect", -1, 0, 11701, 11712, iota_values(12)},
-                                           range_case{"end_not_in_effect", 0, -1, 11701, 11712, iota_values(12)}),
+const range_case series_ranges[] = {
+    {.label = "start",
+     .start_date = 20170315,
+     .end_date = 0,
+     .first_period = 11703,
+     .last_period = 11712,
+     .expected = iota_values(10, 3)},
+    {.label = "end",
+     .start_date = 0,
+     .end_date = 20170930,
+     .first_period = 11701,
+     .last_period = 11709,
+     .expected = iota_values(9, 1)},
+    {.label = "both",
+     .start_date = 20170201,
+     .end_date = 20170531,
+     .first_period = 11702,
+     .last_period = 11705,
+     .expected = iota_values(4, 2)},
+    // -1: the member's own first and last periods stand in.
+    {.label = "start_not_in_effect",
+     .start_date = -1,
+     .end_date = 0,
+     .first_period = 11701,
+     .last_period = 11712,
+     .expected = iota_values(12)},
+    {.label = "end_not_in_effect",
+     .start_date = 0,
+     .end_date = -1,
+     .first_period = 11701,
+     .last_period = 11712,
+     .expected = iota_values(12)},
+};
+
+INSTANTIATE_TEST_SUITE_P(start_end, range_test, ::testing::ValuesIn(series_ranges),
                          [](const ::testing::TestParamInfo<range_case>& info) {
                            return std::string(info.param.label);
                          });
@@ -230,12 +260,13 @@ TEST_F(load_test, member_of21000_periods_loads_and_one_more_is_refused) {
 
 // Failures of a series column: message, text in the member's message area, nothing written.
 struct failure_case {
-  const char* label;
-  std::int32_t member_first, member_last;  // monthly member
-  std::int32_t nobs_change;                // added to nobs after DATE
-  std::string series;                      // "" = a series the database does not hold
-  std::vector<int> messages;
-  const char* text;
+  const char* label = "";
+  std::int32_t member_first = 0;  // monthly member
+  std::int32_t member_last = 0;
+  std::int32_t nobs_change = 0;  // added to nobs after DATE
+  std::string series = {};       // "" = a series the database does not hold
+  std::vector<int> messages = {};
+  const char* text = "";
 };
 
 class series_failure_test : public load_test, public ::testing::WithParamInterface<failure_case> {};
@@ -263,17 +294,44 @@ TEST_P(series_failure_test, failure_leaves_its_text) {
   EXPECT_EQ(host.work_pool()->live_count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    failures, series_failure_test,
-    ::testing::Values(
-        // The series begins before the member: a negative leading count.
-        failure_case{"lead_negative", 11703, 11712, 0, "S", {401}, "Error in GetObsNum routine"},
-        // The series ends after the member, with no START=/END= to align on.
-        failure_case{"trailing_negative", 11701, 11710, 0, "S", {401}, "Error in GetObsNum routine"},
-        // The member counts more observations than the series and its gaps fill.
-        failure_case{"count_mismatch", 11701, 11712, 1, "S", {131}, "Error in GetObsNum routine"},
-        failure_case{"no_such_series", 11701, 11712, 0, "", {41}, "Error in DLXGetData routine"}),
-    [](const ::testing::TestParamInfo<failure_case>& info) { return std::string(info.param.label); });
+const failure_case series_failures[] = {
+    // The series begins before the member: a negative leading count.
+    {.label = "lead_negative",
+     .member_first = 11703,
+     .member_last = 11712,
+     .nobs_change = 0,
+     .series = "S",
+     .messages = {401},
+     .text = "Error in GetObsNum routine"},
+    // The series ends after the member, with no START=/END= to align on.
+    {.label = "trailing_negative",
+     .member_first = 11701,
+     .member_last = 11710,
+     .nobs_change = 0,
+     .series = "S",
+     .messages = {401},
+     .text = "Error in GetObsNum routine"},
+    // The member counts more observations than the series and its gaps fill.
+    {.label = "count_mismatch",
+     .member_first = 11701,
+     .member_last = 11712,
+     .nobs_change = 1,
+     .series = "S",
+     .messages = {131},
+     .text = "Error in GetObsNum routine"},
+    {.label = "no_such_series",
+     .member_first = 11701,
+     .member_last = 11712,
+     .nobs_change = 0,
+     .series = "",
+     .messages = {41},
+     .text = "Error in DLXGetData routine"},
+};
+
+INSTANTIATE_TEST_SUITE_P(failures, series_failure_test, ::testing::ValuesIn(series_failures),
+                         [](const ::testing::TestParamInfo<failure_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(load_test, count_mismatch_names_the_observation_count) {
   open_database({{"S", 40, 11701, iota_values(12)}});

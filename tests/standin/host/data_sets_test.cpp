@@ -79,16 +79,20 @@ TEST_F(data_sets, a_typed_header_gives_types_formats_and_values) {
   EXPECT_EQ(plain, 6);
 
   struct described {
-    std::int32_t number;
-    const char* name;
-    std::int32_t type;
-    const char* format;
-    std::int32_t width;
-    std::int32_t decimals;
+    std::int32_t number = 0;
+    const char* name = "";
+    std::int32_t type = 0;
+    const char* format = "";
+    std::int32_t width = 0;
+    std::int32_t decimals = 0;
   };
-  for (const described& c : {described{1, "begin", 1, "DATE", 9, 0}, described{2, "Stamp", 1, "DATETIME", 20, 0},
-                             described{3, "At", 1, "TIME", 8, 0}, described{4, "Note", 2, "$", 20, 0},
-                             described{5, "N", 1, "F", 8, 2}, described{6, "Plain", 1, "", 0, 0}}) {
+  for (const described& c :
+       {described{.number = 1, .name = "begin", .type = 1, .format = "DATE", .width = 9, .decimals = 0},
+        described{.number = 2, .name = "Stamp", .type = 1, .format = "DATETIME", .width = 20, .decimals = 0},
+        described{.number = 3, .name = "At", .type = 1, .format = "TIME", .width = 8, .decimals = 0},
+        described{.number = 4, .name = "Note", .type = 2, .format = "$", .width = 20, .decimals = 0},
+        described{.number = 5, .name = "N", .type = 1, .format = "F", .width = 8, .decimals = 2},
+        described{.number = 6, .name = "Plain", .type = 1, .format = "", .width = 0, .decimals = 0}}) {
     tsdlx::variable_description d{};
     ASSERT_EQ(tsdlx::describe_variable(ds, c.number, &d), 0);
     EXPECT_EQ(std::string(d.name, static_cast<std::size_t>(d.name_length)), c.name);
