@@ -55,5 +55,8 @@ while IFS= read -r dir; do
 done < <(find "$build" -path "$WINEPREFIX" -prune -o -name '*.dll' -printf '%h\n' | sort -u)
 export WINEPATH=$winepath
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# A test that fails is run once more before the pass fails: under load, Wine now and then
+# ends a program before it starts (a failure in a hundredth of a second, with no output of the
+# program's own), which says nothing about the test. A test that fails twice fails the pass.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
 echo "==== Windows pass took $((SECONDS - start)) s ===="
