@@ -131,12 +131,17 @@ bool plain_member_name(const char* name, std::int32_t length) {
 }
 
 char path_separator_of(const char* path, std::int64_t length) {
+#ifdef _WIN32
+  constexpr char platform_separator = '\\';
+#else
+  constexpr char platform_separator = '/';
+#endif
   bool slash = false;
   for (std::int64_t i = 0; path && i < length && path[i] != '\0'; ++i) {
     if (path[i] == '\\') return '\\';
     if (path[i] == '/') slash = true;
   }
-  return slash ? '/' : '\\';
+  return slash ? '/' : platform_separator;
 }
 
 bool same_text_any_case(const char* a, std::int64_t a_length, const char* b, std::int64_t b_length) {

@@ -44,8 +44,10 @@ bool same_text_any_case(const char* a, std::int64_t a_length, const char* b, std
 // characters copied.
 std::int32_t copy_compact_upper(const char* text, std::int32_t length, char* out);
 
-// The separator a path is written with: '/' when it holds forward slashes and no backslash,
-// else the backslash of the host's own paths.
+// The separator a path is written with: the one it holds ('\\' when it holds both), or, for
+// a path with none (a directory named relative to the current one), the platform's own: the
+// backslash on Windows, '/' elsewhere, so that the database paths shown in messages read as
+// the user's system writes them.
 char path_separator_of(const char* path, std::int64_t length);
 
 // Whether `name` (length characters) can name a member of a library: 1 to 32 characters,

@@ -124,4 +124,24 @@ TEST(small_helpers, lengths_fills_and_bounds) {
   EXPECT_EQ(min_int(-3, 2), -3);
 }
 
+TEST(path_separator, the_path_s_own_or_the_platform_s) {
+#ifdef _WIN32
+  constexpr char platform = '\\';
+#else
+  constexpr char platform = '/';
+#endif
+  struct {
+    const char* path;
+    char expected;
+  } cases[] = {
+      {.path = "C:\\data\\dlx", .expected = '\\'},
+      {.path = "/srv/dlx", .expected = '/'},
+      {.path = "data/dlx\\monthly", .expected = '\\'},  // both kinds: the host's own
+      {.path = "lib", .expected = platform},            // none: the platform's
+      {.path = "", .expected = platform},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(path_separator_of(c.path, static_cast<std::int64_t>(std::strlen(c.path))), c.expected) << c.path;
+}
+
 }  // namespace
