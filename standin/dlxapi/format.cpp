@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <unordered_set>
 
 #include "dlx/dlxapi.h"
 
@@ -161,6 +160,48 @@ std::string_view field_text(std::span<const char> field) {
   return {field.data(), n};
 }
 
+namespace {
+
+// FNV-1a of a name (at most a dozen bytes): cheap, and spreads names that differ in one digit.
+std::uint32_t name_hash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void name_index::reset(std::size_t count) {
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots.assign(size, 0);
+}
+
+bool name_index::insert(std::string_view name, std::uint32_t index, const std::vector<series_entry>& entries) {
+  const std::uint64_t hash = name_hash(name);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots[at];
+    if (slot == 0) {
+      slots[at] = hash << 32 | (static_cast<std::uint64_t>(index) + 1);
+      return true;
+    }
+    if (slot >> 32 == hash && field_text(entries[static_cast<std::uint32_t>(slot) - 1].name) == name) return false;
+  }
+}
+
+std::int64_t name_index::find(std::string_view name, const std::vector<series_entry>& entries) const {
+  if (slots.empty()) return -1;
+  const std::uint64_t hash = name_hash(name);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots[at];
+    if (slot == 0) return -1;
+    const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
+    if (slot >> 32 == hash && field_text(entries[index].name) == name) return index;
+  }
+}
+
 std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header) {
   if (index_header.size() < index_header_size) return 0;
   const std::uint8_t* h = index_header.data();
@@ -176,7 +217,14 @@ std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header) {
 
 read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_header,
                             std::uint64_t data_file_size, directory& out) {
+  // The blocks `out` holds already are kept for the new entries and names: a reader that opens
+  // one database after another hands the last one's in, and its pages are in place.
+  std::vector<series_entry> entries_block = std::move(out.entries);
+  std::vector<std::uint64_t> names_block = std::move(out.names.slots);
+  entries_block.clear();
   out = directory{};
+  out.entries = std::move(entries_block);
+  out.names.slots = std::move(names_block);
   // Index header.
   const std::uint64_t expected = index_size_promised(index_file);
   if (expected == 0 || expected != index_file.size()) return read_result::damaged;
@@ -203,8 +251,7 @@ read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<
 
   // Entries.
   out.entries.resize(count);
-  std::unordered_set<std::string_view> names;
-  names.reserve(count);
+  out.names.reset(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* e = entries.data() + static_cast<std::size_t>(i) * stride;
     series_entry& s = out.entries[i];
@@ -251,7 +298,7 @@ read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<
     // Values lie inside the data area, after its header.
     const std::uint64_t bytes = static_cast<std::uint64_t>(s.count) * 8;
     if (s.offset < data_first || s.offset > data_size || bytes > data_size - s.offset) return read_result::damaged;
-    if (!names.insert(field_text(s.name)).second) return read_result::damaged;
+    if (!out.names.insert(field_text(s.name), i, out.entries)) return read_result::damaged;
   }
   return read_result::ok;
 }
