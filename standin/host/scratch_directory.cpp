@@ -383,11 +383,28 @@ std::int64_t parse_size(const char* text, std::int64_t otherwise) {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+// The process id once read; 0 until then. The C library no longer keeps it, and the utility
+// files ask at every operation, so it is kept here: a fork's child handler forgets it, and the
+// child reads its own at its first use. (A child made without the fork handlers, by vfork or
+// posix_spawn, runs another program at once and never asks.)
+std::atomic<std::int64_t> known_process_id{0};
+void forget_process_id() { known_process_id.store(0, std::memory_order_relaxed); }
+}  // namespace
+#endif
+
 std::int64_t current_process_id() {
 #ifdef _WIN32
-  return static_cast<std::int64_t>(GetCurrentProcessId());
+  return static_cast<std::int64_t>(GetCurrentProcessId());  // no fork here, and a cheap call
 #else
-  return static_cast<std::int64_t>(::getpid());
+  const std::int64_t known = known_process_id.load(std::memory_order_relaxed);
+  if (known != 0) return known;
+  // The handler goes in before the first id is kept, so that no fork can copy a kept id.
+  static const bool forgotten_at_fork = ::pthread_atfork(nullptr, nullptr, forget_process_id) == 0;
+  const auto pid = static_cast<std::int64_t>(::getpid());
+  if (forgotten_at_fork) known_process_id.store(pid, std::memory_order_relaxed);
+  return pid;
 #endif
 }
 
