@@ -76,7 +76,10 @@ struct directory {
 // Result of reading the files; maps onto the API's result codes.
 enum class read_result { ok, damaged, io_error };
 
-std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// CRC-32 (reflected polynomial 0xEDB88320, initial and final XOR 0xFFFFFFFF), continuing from
+// crc: by carry-less multiplication where the processor has it, else by table (allow_hardware
+// false forces the table, for tests).
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0, bool allow_hardware = true);
 // CRC-32C (reflected polynomial 0x82F63B78, initial and final XOR 0xFFFFFFFF) of a series'
 // values: computed with the processor's CRC32 instruction where there is one, else by table
 // (allow_hardware false forces the table, for tests).
