@@ -206,8 +206,10 @@ fs::path temporary_base() {
 // Removes this process's own directory (the state is locked by the caller).
 void remove_own_directory(process_scratch& s) {
   if (s.directory.empty()) return;
-  signal_path_ready.store(false);
+  // The path stays published until the directory is gone: a signal that arrives while it is
+  // being removed then removes the rest itself instead of leaving it half removed.
   remove_our_directory(s.directory.parent_path(), s.directory.filename().string());
+  signal_path_ready.store(false);
   s.directory.clear();
 }
 
