@@ -263,11 +263,19 @@ bool make_directory(process_scratch& s) {
   if (!fs::create_directory(path, ec) && (ec || fs::symlink_status(path, ec).type() != fs::file_type::directory))
     return false;
 #else
+  // The path is published before the directory is made, so that no signal can come between
+  // the two and leave it behind (removing a directory that is not there yet does nothing).
+  s.directory = path;
+  publish_for_signals(s);
   if (::mkdir(path.c_str(), 0700) != 0) {
     // Only a directory of this very name left by this process is taken over.
     struct stat info;
-    if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      signal_path_ready.store(false);
+      s.directory.clear();
       return false;
+    }
   }
 #endif
   s.directory = path;
