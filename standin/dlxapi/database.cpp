@@ -3,7 +3,10 @@
 #include "standin/dlxapi/database.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
+#include <mutex>
 
 #include "dlx/dlxapi.h"
 
@@ -21,7 +24,60 @@ std::int32_t code_of(read_result r) {
   return dlx_damaged;
 }
 
+// The blocks of the database closed last, kept for the next one: a client opens the same
+// database more than once in a row (to list a library, then to read a member), and each open
+// would otherwise fault in fresh pages for a copy of the index file and the entries. Blocks of
+// more than most_kept_bytes go back to the system at once.
+constexpr std::size_t most_kept_bytes = std::size_t{64} << 20;
+
+struct kept_blocks {
+  std::mutex mutex;
+  std::unique_ptr<std::uint8_t[]> index;
+  std::size_t index_capacity = 0;
+  std::vector<series_entry> entries;
+  std::vector<std::uint64_t> names;
+};
+
+kept_blocks& kept() {
+  static kept_blocks blocks;
+  return blocks;
+}
+
+// A buffer of at least n bytes, uninitialised: the kept one when it is large enough.
+std::unique_ptr<std::uint8_t[]> take_index_buffer(std::size_t n, std::size_t& capacity) {
+  kept_blocks& k = kept();
+  const std::lock_guard lock(k.mutex);
+  if (k.index && k.index_capacity >= n) {
+    capacity = k.index_capacity;
+    k.index_capacity = 0;
+    return std::move(k.index);
+  }
+  capacity = n;
+  return std::make_unique_for_overwrite<std::uint8_t[]>(n);
+}
+
+void keep_index_buffer(std::unique_ptr<std::uint8_t[]> buffer, std::size_t capacity) {
+  if (capacity > most_kept_bytes) return;
+  kept_blocks& k = kept();
+  const std::lock_guard lock(k.mutex);
+  if (capacity > k.index_capacity) {
+    k.index = std::move(buffer);
+    k.index_capacity = capacity;
+  }
+}
+
 }  // namespace
+
+database::~database() {
+  kept_blocks& k = kept();
+  const std::lock_guard lock(k.mutex);
+  if (dir_.entries.capacity() * sizeof(series_entry) <= most_kept_bytes &&
+      dir_.entries.capacity() > k.entries.capacity())
+    k.entries = std::move(dir_.entries);
+  if (dir_.names.slots.capacity() * sizeof(std::uint64_t) <= most_kept_bytes &&
+      dir_.names.slots.capacity() > k.names.capacity())
+    k.names = std::move(dir_.names.slots);
+}
 
 std::int32_t database::open(const std::string& path, std::unique_ptr<database>& db) {
   db.reset();
@@ -45,19 +101,33 @@ std::int32_t database::open(const std::string& path, std::unique_ptr<database>& 
   // The header first: the size it promises must be the file's before anything more is read,
   // so a huge (or sparse) file behind a small header costs one read of 64 bytes.
   if (index_size < index_header_size) return dlx_damaged;
-  std::vector<std::uint8_t> index_bytes(index_header_size);
-  if (!index.read_at(0, index_bytes.data(), index_bytes.size())) return dlx_io_error;
-  const std::uint64_t promised = index_size_promised(index_bytes);
+  std::array<std::uint8_t, index_header_size> index_header;
+  if (!index.read_at(0, index_header.data(), index_header.size())) return dlx_io_error;
+  const std::uint64_t promised = index_size_promised(index_header);
   if (promised == 0 || promised != index_size || promised > max_index_file) return dlx_damaged;
-  index_bytes.resize(static_cast<std::size_t>(promised));
+  // The whole file is read over the buffer at once: it starts uninitialised, since zeroing it
+  // first would only touch every page twice.
+  const auto index_length = static_cast<std::size_t>(promised);
+  std::size_t index_capacity = 0;
+  std::unique_ptr<std::uint8_t[]> index_bytes = take_index_buffer(index_length, index_capacity);
+  std::memcpy(index_bytes.get(), index_header.data(), index_header.size());
   if (promised > index_header_size &&
-      !index.read_at(index_header_size, index_bytes.data() + index_header_size, promised - index_header_size))
+      !index.read_at(index_header_size, index_bytes.get() + index_header_size, index_length - index_header_size))
     return dlx_io_error;
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::uint64_t>(data_size, data_header_size)));
-  if (!header.empty() && !result->data_.read_at(0, header.data(), header.size())) return dlx_io_error;
-  const std::int32_t code = code_of(parse_directory(index_bytes, header, data_size, result->dir_));
+  std::array<std::uint8_t, data_header_size> header;
+  const auto header_length = static_cast<std::size_t>(std::min<std::uint64_t>(data_size, data_header_size));
+  if (header_length > 0 && !result->data_.read_at(0, header.data(), header_length)) return dlx_io_error;
+  {
+    kept_blocks& k = kept();
+    const std::lock_guard lock(k.mutex);
+    result->dir_.entries = std::move(k.entries);
+    result->dir_.names.slots = std::move(k.names);
+  }
+  const std::int32_t code =
+      code_of(parse_directory(std::span<const std::uint8_t>(index_bytes.get(), index_length),
+                              std::span<const std::uint8_t>(header.data(), header_length), data_size, result->dir_));
+  keep_index_buffer(std::move(index_bytes), index_capacity);
   if (code != dlx_ok) return code;
-  result->finish_open();
   db = std::move(result);
   return dlx_ok;
 }
@@ -71,14 +141,7 @@ std::int32_t database::open_memory(std::span<const std::uint8_t> index_file, std
   if (code != dlx_ok) return code;
   result->memory_ = data_file;
   result->in_memory_ = true;
-  result->finish_open();
   db = std::move(result);
-  return dlx_ok;
-}
-
-std::int32_t database::finish_open() {
-  by_name_.reserve(dir_.entries.size());
-  for (std::size_t i = 0; i < dir_.entries.size(); ++i) by_name_.emplace(field_text(dir_.entries[i].name), i);
   return dlx_ok;
 }
 
@@ -86,8 +149,7 @@ std::int64_t database::find(std::string_view name, std::int64_t hint) const {
   if (hint >= 0 && static_cast<std::uint64_t>(hint) < dir_.entries.size() &&
       field_text(dir_.entries[static_cast<std::size_t>(hint)].name) == name)
     return hint;
-  const auto it = by_name_.find(name);
-  return it == by_name_.end() ? -1 : static_cast<std::int64_t>(it->second);
+  return dir_.names.find(name, dir_.entries);
 }
 
 const double* database::values(std::size_t i, std::int32_t& code) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "standin/dlxapi/format.h"
@@ -15,6 +14,11 @@ namespace standin {
 
 class database {
  public:
+  database() = default;
+  ~database();  // keeps its directory's blocks for the next database opened
+  database(const database&) = delete;
+  database& operator=(const database&) = delete;
+
   // Opens NAME.DAT and NAME.idx for a path without extension ('/' or '\' separators, names
   // matched case-insensitively). Answers a dlx_* code; on success db holds the database.
   static std::int32_t open(const std::string& path, std::unique_ptr<database>& db);
@@ -29,13 +33,10 @@ class database {
   const double* values(std::size_t i, std::int32_t& code);
 
  private:
-  std::int32_t finish_open();
-
   directory dir_;
   read_file data_;
   std::span<const std::uint8_t> memory_;  // the data file when opened from memory
   bool in_memory_ = false;
-  std::unordered_map<std::string_view, std::size_t> by_name_;
   std::vector<std::uint8_t> bytes_;
   std::vector<double> cache_;
   std::int64_t cached_ = -1;  // entry whose values cache_ holds

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <unordered_set>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "dlx/dlxapi.h"
 
@@ -139,15 +142,72 @@ bool crc32c_in_hardware() {
   static const bool available = __builtin_cpu_supports("sse4.2");
   return available;
 }
+
+// CRC-32 (reflected 0xEDB88320) by carry-less multiplication: four 128-bit lanes folded 64
+// bytes at a time, folded into one lane, then reduced to 32 bits (Barrett). Takes and answers
+// the register as the table form keeps it (inverted); size is a multiple of 16, at least 64.
+// The constants are x^(n) mod P for the fold distances, and P with its Barrett quotient.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t crc32_fold(const std::uint8_t* p, std::size_t size,
+                                                                   std::uint32_t crc) {
+  const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const auto fold = [](__m128i x, __m128i k, __m128i next) __attribute__((target("pclmul,sse4.1"))) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+  };
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+
+  __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = load(p + 16);
+  __m128i x3 = load(p + 32);
+  __m128i x4 = load(p + 48);
+  p += 64;
+  size -= 64;
+  while (size >= 64) {
+    x1 = fold(x1, k1k2, load(p));
+    x2 = fold(x2, k1k2, load(p + 16));
+    x3 = fold(x3, k1k2, load(p + 32));
+    x4 = fold(x4, k1k2, load(p + 48));
+    p += 64;
+    size -= 64;
+  }
+  x1 = fold(x1, k3k4, x2);
+  x1 = fold(x1, k3k4, x3);
+  x1 = fold(x1, k3k4, x4);
+  while (size >= 16) {
+    x1 = fold(x1, k3k4, load(p));
+    p += 16;
+    size -= 16;
+  }
+  // 128 bits to 64.
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+  __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5k0, 0x00), _mm_srli_si128(x, 4));
+  // Barrett reduction to 32 bits.
+  __m128i y = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+  y = _mm_clmulepi64_si128(_mm_and_si128(y, low32), poly, 0x00);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, y), 1));
+}
+bool crc32_in_hardware() {
+  static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return available;
+}
 #else
 std::uint32_t crc32c_hardware(const void*, std::size_t) { return 0; }
 bool crc32c_in_hardware() { return false; }
+std::uint32_t crc32_fold(const std::uint8_t*, std::size_t, std::uint32_t crc) { return crc; }
+bool crc32_in_hardware() { return false; }
 #endif
 
 }  // namespace
 
-std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
-  return crc_slice8(crc32_tables, data, size, crc);
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc, bool allow_hardware) {
+  if (!allow_hardware || size < 64 || !crc32_in_hardware()) return crc_slice8(crc32_tables, data, size, crc);
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  const std::size_t folded = size & ~std::size_t{15};
+  const std::uint32_t inner = crc32_fold(p, folded, ~crc);
+  return crc_slice8(crc32_tables, p + folded, size - folded, ~inner);
 }
 
 std::uint32_t crc32c(const void* data, std::size_t size, bool allow_hardware) {
@@ -159,6 +219,48 @@ std::string_view field_text(std::span<const char> field) {
   std::size_t n = 0;
   while (n < field.size() && field[n] != '\0') ++n;
   return {field.data(), n};
+}
+
+namespace {
+
+// FNV-1a of a name (at most a dozen bytes): cheap, and spreads names that differ in one digit.
+std::uint32_t name_hash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void name_index::reset(std::size_t count) {
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots.assign(size, 0);
+}
+
+bool name_index::insert(std::string_view name, std::uint32_t index, const std::vector<series_entry>& entries) {
+  const std::uint64_t hash = name_hash(name);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots[at];
+    if (slot == 0) {
+      slots[at] = hash << 32 | (static_cast<std::uint64_t>(index) + 1);
+      return true;
+    }
+    if (slot >> 32 == hash && field_text(entries[static_cast<std::uint32_t>(slot) - 1].name) == name) return false;
+  }
+}
+
+std::int64_t name_index::find(std::string_view name, const std::vector<series_entry>& entries) const {
+  if (slots.empty()) return -1;
+  const std::uint64_t hash = name_hash(name);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots[at];
+    if (slot == 0) return -1;
+    const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
+    if (slot >> 32 == hash && field_text(entries[index].name) == name) return index;
+  }
 }
 
 std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header) {
@@ -176,7 +278,14 @@ std::uint64_t index_size_promised(std::span<const std::uint8_t> index_header) {
 
 read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_header,
                             std::uint64_t data_file_size, directory& out) {
+  // The blocks `out` holds already are kept for the new entries and names: a reader that opens
+  // one database after another hands the last one's in, and its pages are in place.
+  std::vector<series_entry> entries_block = std::move(out.entries);
+  std::vector<std::uint64_t> names_block = std::move(out.names.slots);
+  entries_block.clear();
   out = directory{};
+  out.entries = std::move(entries_block);
+  out.names.slots = std::move(names_block);
   // Index header.
   const std::uint64_t expected = index_size_promised(index_file);
   if (expected == 0 || expected != index_file.size()) return read_result::damaged;
@@ -203,8 +312,7 @@ read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<
 
   // Entries.
   out.entries.resize(count);
-  std::unordered_set<std::string_view> names;
-  names.reserve(count);
+  out.names.reset(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* e = entries.data() + static_cast<std::size_t>(i) * stride;
     series_entry& s = out.entries[i];
@@ -251,7 +359,7 @@ read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<
     // Values lie inside the data area, after its header.
     const std::uint64_t bytes = static_cast<std::uint64_t>(s.count) * 8;
     if (s.offset < data_first || s.offset > data_size || bytes > data_size - s.offset) return read_result::damaged;
-    if (!names.insert(field_text(s.name)).second) return read_result::damaged;
+    if (!out.names.insert(field_text(s.name), i, out.entries)) return read_result::damaged;
   }
   return read_result::ok;
 }

@@ -51,17 +51,35 @@ struct series_entry {
   std::int64_t first_day = 0;    // day named by the first period
 };
 
+// The entries' names, for finding a series by name: an open-addressing table of one word per
+// slot (the name's hash in the high half, the entry's index + 1 in the low half, 0 for an empty
+// slot), at least twice as many slots as entries. One block, no node per name.
+struct name_index {
+  std::vector<std::uint64_t> slots;
+
+  // Makes room for count names, all slots empty.
+  void reset(std::size_t count);
+  // Adds entry `index` under `name`; false when an entry of that name is there already.
+  bool insert(std::string_view name, std::uint32_t index, const std::vector<series_entry>& entries);
+  // The index of the entry named `name`, or -1.
+  std::int64_t find(std::string_view name, const std::vector<series_entry>& entries) const;
+};
+
 struct directory {
   std::array<std::uint8_t, 8> database_id{};
   std::int32_t created = 0;
   std::uint64_t data_size = 0;  // size NAME.DAT must have
   std::vector<series_entry> entries;
+  name_index names;  // every entry's name, each once
 };
 
 // Result of reading the files; maps onto the API's result codes.
 enum class read_result { ok, damaged, io_error };
 
-std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// CRC-32 (reflected polynomial 0xEDB88320, initial and final XOR 0xFFFFFFFF), continuing from
+// crc: by carry-less multiplication where the processor has it, else by table (allow_hardware
+// false forces the table, for tests).
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0, bool allow_hardware = true);
 // CRC-32C (reflected polynomial 0x82F63B78, initial and final XOR 0xFFFFFFFF) of a series'
 // values: computed with the processor's CRC32 instruction where there is one, else by table
 // (allow_hardware false forces the table, for tests).
@@ -70,6 +88,7 @@ std::uint32_t crc32c(const void* data, std::size_t size, bool allow_hardware = t
 // Reads and checks the directory file (the whole NAME.idx) and the header of NAME.DAT (its
 // first bytes, at most data_header_size of them) against data_file_size, the size of NAME.DAT.
 // Every count, offset, length, text and code is checked; any fault gives read_result::damaged.
+// The blocks of out.entries and out.names are reused (their contents are replaced).
 read_result parse_directory(std::span<const std::uint8_t> index_file, std::span<const std::uint8_t> data_header,
                             std::uint64_t data_file_size, directory& out);
 

@@ -94,7 +94,12 @@ bool checked_pool::owns(const void* block) const {
 
 void* checked_pool::allocate_plain(std::int64_t size, std::uint32_t flags) {
   static_assert(sizeof(plain_header) % 16 == 0, "blocks keep the heap's 16-byte alignment");
-  auto* header = static_cast<plain_header*>(std::malloc(sizeof(plain_header) + static_cast<std::size_t>(size)));
+  // A block asked to be zero-filled comes from calloc, which knows when the memory is fresh
+  // from the system and zero already: a large block then costs no pass over its bytes, and its
+  // pages are only touched as they are used.
+  const bool zero = zero_all_ || tsdlx::pool_flags_zero_fill(flags);
+  const std::size_t bytes = sizeof(plain_header) + static_cast<std::size_t>(size);
+  auto* header = static_cast<plain_header*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
   if (!header) return nullptr;
   *header = {nullptr, plain_blocks_, this, size, plain_magic, 0};
   if (plain_blocks_) plain_blocks_->previous = header;
@@ -102,9 +107,7 @@ void* checked_pool::allocate_plain(std::int64_t size, std::uint32_t flags) {
   ++plain_count_;
   plain_bytes_ += size;
   registry_.count_allocated(size);
-  void* user = header + 1;
-  if (zero_all_ || tsdlx::pool_flags_zero_fill(flags)) std::memset(user, 0, static_cast<std::size_t>(size));
-  return user;
+  return header + 1;
 }
 
 std::int32_t checked_pool::release_plain(void* block) {

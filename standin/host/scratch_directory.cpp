@@ -206,8 +206,10 @@ fs::path temporary_base() {
 // Removes this process's own directory (the state is locked by the caller).
 void remove_own_directory(process_scratch& s) {
   if (s.directory.empty()) return;
-  signal_path_ready.store(false);
+  // The path stays published until the directory is gone: a signal that arrives while it is
+  // being removed then removes the rest itself instead of leaving it half removed.
   remove_our_directory(s.directory.parent_path(), s.directory.filename().string());
+  signal_path_ready.store(false);
   s.directory.clear();
 }
 
@@ -261,11 +263,19 @@ bool make_directory(process_scratch& s) {
   if (!fs::create_directory(path, ec) && (ec || fs::symlink_status(path, ec).type() != fs::file_type::directory))
     return false;
 #else
+  // The path is published before the directory is made, so that no signal can come between
+  // the two and leave it behind (removing a directory that is not there yet does nothing).
+  s.directory = path;
+  publish_for_signals(s);
   if (::mkdir(path.c_str(), 0700) != 0) {
     // Only a directory of this very name left by this process is taken over.
     struct stat info;
-    if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      signal_path_ready.store(false);
+      s.directory.clear();
       return false;
+    }
   }
 #endif
   s.directory = path;
@@ -383,11 +393,28 @@ std::int64_t parse_size(const char* text, std::int64_t otherwise) {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+// The process id once read; 0 until then. The C library no longer keeps it, and the utility
+// files ask at every operation, so it is kept here: a fork's child handler forgets it, and the
+// child reads its own at its first use. (A child made without the fork handlers, by vfork or
+// posix_spawn, runs another program at once and never asks.)
+std::atomic<std::int64_t> known_process_id{0};
+void forget_process_id() { known_process_id.store(0, std::memory_order_relaxed); }
+}  // namespace
+#endif
+
 std::int64_t current_process_id() {
 #ifdef _WIN32
-  return static_cast<std::int64_t>(GetCurrentProcessId());
+  return static_cast<std::int64_t>(GetCurrentProcessId());  // no fork here, and a cheap call
 #else
-  return static_cast<std::int64_t>(::getpid());
+  const std::int64_t known = known_process_id.load(std::memory_order_relaxed);
+  if (known != 0) return known;
+  // The handler goes in before the first id is kept, so that no fork can copy a kept id.
+  static const bool forgotten_at_fork = ::pthread_atfork(nullptr, nullptr, forget_process_id) == 0;
+  const auto pid = static_cast<std::int64_t>(::getpid());
+  if (forgotten_at_fork) known_process_id.store(pid, std::memory_order_relaxed);
+  return pid;
 #endif
 }
 

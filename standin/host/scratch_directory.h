@@ -21,7 +21,8 @@
 
 namespace standin {
 
-// The id of this process, read anew at each call (it changes in a forked child).
+// The id of this process: read once and kept, and read anew in a forked child (a fork handler
+// forgets the kept one), so a call costs no system call.
 std::int64_t current_process_id();
 
 // The name this process's scratch directory has (without the parent directory).

@@ -368,7 +368,7 @@ std::int32_t utility_files::close(void* file, std::int32_t mode) {
   if (!f) return utility_error_handle;
   if (injected(utility_op::close)) return utility_error_io;
   f->close_mode = mode;
-  if (inherited(*f) && !f->in_memory()) {
+  if (!f->in_memory() && inherited(*f)) {
     // The parent's file: this process lets go of it and leaves it to the parent.
     close_descriptor(f->fd);
     f->fd = -1;
@@ -385,7 +385,7 @@ std::int32_t utility_files::seek(void* file, std::int64_t position) {
   utility_file* f = open_file(file, "file_seek");
   if (!f) return utility_error_handle;
   if (injected(utility_op::seek)) return utility_error_seek;
-  if (inherited(*f) && !f->in_memory()) return utility_error_seek;
+  if (!f->in_memory() && inherited(*f)) return utility_error_seek;
   if (position == tsdlx::file_position_end) {
     f->position = f->size;
     return 0;
@@ -409,7 +409,7 @@ std::int32_t utility_files::read(void* file, void* buffer, std::int64_t size) {
   }
   if (injected(utility_op::read)) return utility_error_read;
   if (size == 0) return 0;
-  if (inherited(*f) && !f->in_memory()) return utility_error_read;
+  if (!f->in_memory() && inherited(*f)) return utility_error_read;
   if (f->position >= f->size) return utility_end_of_file;
   const std::int64_t n = std::min(size, f->size - f->position);
   if (f->in_memory()) {
@@ -432,7 +432,7 @@ std::int32_t utility_files::write(void* file, const void* buffer, std::int64_t s
   }
   if (injected(utility_op::write)) return utility_error_write;
   if (size == 0) return 0;
-  if (inherited(*f) && !f->in_memory()) return utility_error_write;
+  if (!f->in_memory() && inherited(*f)) return utility_error_write;
   const char* data = static_cast<const char*>(buffer);
   const bool written = f->in_memory() ? memory_write(*f, data, size) : disk_write(*f, data, f->position, size);
   if (!written) return utility_error_write;
@@ -451,7 +451,7 @@ std::int32_t utility_files::tell(void* file, std::int64_t* position) {
     return utility_error_argument;
   }
   if (injected(utility_op::tell)) return utility_error_io;
-  if (inherited(*f) && !f->in_memory()) return utility_error_io;
+  if (!f->in_memory() && inherited(*f)) return utility_error_io;
   *position = f->position;
   return f->position >= f->size ? utility_end_of_file : 0;
 }

@@ -5,9 +5,12 @@
                   [--baseline OTHER_TSDLX] [--series 10000,20000] [--repeat 3]
 
 Builds one annual database per size (a few observations, a description per series) in a
-temporary directory, runs each command with each tool in the same run (best of --repeat) and
-prints the times, and with --baseline the ratio baseline / tool. The two tools' outputs are
-checked to be the same.
+temporary directory, runs each command with each tool in the same run, the two tools in turn
+(best of --repeat), and prints the times, and with --baseline the ratio baseline / tool.
+`contents` of the same member is timed too: opening and describing the member is the floor
+every command pays. The two tools' outputs are checked to be the same, except that in csv an
+older tool repeats the heading row of a description member as its first data row (the
+member's first observation is that heading), which is left out before comparing.
 """
 import argparse
 import os
@@ -36,18 +39,28 @@ def build(directory, dlxdb, count):
     return library
 
 
-def timed(command, repeat):
-    best = None
-    out = b""
+def timed(commands, repeat):
+    """Runs the commands in turn, repeat times; answers each one's best time and its output."""
+    best = [None] * len(commands)
+    outs = [b""] * len(commands)
     for _ in range(repeat):
-        start = time.perf_counter()
-        done = subprocess.run(command, capture_output=True)
-        elapsed = time.perf_counter() - start
-        if done.returncode != 0:
-            sys.exit(f"{' '.join(command)}: status {done.returncode}\n{done.stderr.decode()}")
-        out = done.stdout
-        best = elapsed if best is None else min(best, elapsed)
-    return best, out
+        for i, command in enumerate(commands):
+            start = time.perf_counter()
+            done = subprocess.run(command, capture_output=True)
+            elapsed = time.perf_counter() - start
+            if done.returncode != 0:
+                sys.exit(f"{' '.join(command)}: status {done.returncode}\n{done.stderr.decode()}")
+            outs[i] = done.stdout
+            best[i] = elapsed if best[i] is None else min(best[i], elapsed)
+    return list(zip(best, outs))
+
+
+def without_repeated_heading(out):
+    """The csv output without a second line equal to the heading line."""
+    lines = out.split(b"\r\n")
+    if len(lines) > 1 and lines[1] == lines[0]:
+        del lines[1]
+    return b"\r\n".join(lines)
 
 
 def main():
@@ -64,12 +77,17 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for count in (int(n) for n in args.series.split(",")):
             library = build(tmp, args.dlxdb, count)
-            for label, words in (("series", ["series", library, "-f", "csv"]),
+            for label, words in (("contents (floor)", ["contents", library, "WIDE"]),
+                                 ("series", ["series", library, "-f", "csv"]),
                                  ("print OUTSELECT=ON", ["print", library, "WIDE", "OUTSELECT=ON", "--obs", "all",
                                                          "-f", "csv"])):
-                results = [timed([path, *words], args.repeat) for _, path in tools]
-                if len(results) == 2 and results[0][1] != results[1][1]:
-                    sys.exit(f"{label} at {count} series: the two tools print different output")
+                results = timed([[path, *words] for _, path in tools], args.repeat)
+                if len(results) == 2:
+                    ours, theirs = results[0][1], results[1][1]
+                    if label.startswith("print"):
+                        theirs = without_repeated_heading(theirs)
+                    if ours != theirs:
+                        sys.exit(f"{label} at {count} series: the two tools print different output")
                 line = f"{count:>7}  {label:<24}" + "".join(f"{seconds:>11.3f}s" for seconds, _ in results)
                 if len(results) == 2:
                     line += f"{results[1][0] / results[0][0]:>11.1f}x"

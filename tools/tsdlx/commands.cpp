@@ -369,13 +369,18 @@ int run_series(const invocation& inv) {
   std::vector<column> columns = {{"MEMBER", false}, {"NAME", false}, {"DESCRIPTION", false}};
   for (const char* a : attributes) columns.push_back({a, false});
   std::unique_ptr<row_writer> writer = make_writer(inv.format, stdout, columns);
+  std::vector<cell> row(3 + std::size(attributes));
   for_each_listed_member(s, lib, [&](standin::member& m, const std::string& name) {
     if (standard_output_failed()) return;  // nothing more can arrive: no use reading on
+    // The records are kept as they come (the rows go out only once the member has been read
+    // whole) and turned into cells one row at a time.
     member_view view;
-    std::vector<std::vector<cell>> records;
+    std::vector<char> records;
+    std::size_t count = 0;
     const std::optional<long long> read =
-        read_member(s, m, name, std::nullopt, view, [&](const std::vector<cell>& cells) {
-          records.push_back(cells);
+        read_member_records(s, m, name, std::nullopt, view, [&](const char* record) {
+          records.insert(records.end(), record, record + view.record_length);
+          ++count;
           return true;
         });
     if (!read) return;
@@ -388,16 +393,24 @@ int run_series(const invocation& inv) {
     std::vector<const variable_view*> series;
     for (const auto& v : view.variables)
       if (!v.delivered) series.push_back(&v);
-    if (at.size() != std::size(attributes) || records.empty()) {
+    if (at.size() != std::size(attributes) || count == 0 || view.delivered.empty()) {
       s.member_failed(name, "does not hold series descriptions");
       return;
     }
-    for (std::size_t k = 1; k < records.size(); ++k) {
-      const std::vector<cell>& r = records[k];
+    const auto delivered = [&](std::size_t column) -> const variable_view& {
+      return view.variables[view.delivered[column]];
+    };
+    const auto length = static_cast<std::size_t>(view.record_length);
+    for (std::size_t k = 1; k < count; ++k) {
+      const char* record = records.data() + k * length;
       const variable_view* v = k - 1 < series.size() ? series[k - 1] : nullptr;
-      std::vector<cell> row = {cell::of_text(name), v ? cell::of_text(v->name) : r[0],
-                               cell::of_text(v ? v->label : std::string())};
-      for (std::size_t i : at) row.push_back(r[i]);
+      row[0].set_text(name);
+      if (v)
+        row[1].set_text(v->name);
+      else
+        fill_cell(row[1], delivered(0), record);
+      row[2].set_text(v ? std::string_view(v->label) : std::string_view());
+      for (std::size_t j = 0; j < at.size(); ++j) fill_cell(row[3 + j], delivered(at[j]), record);
       writer->row(row);
     }
     standard_output_failed();

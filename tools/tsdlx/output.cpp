@@ -24,14 +24,24 @@ constexpr const char* month_names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 // Days usable as a calendar date: finite and within the years 1 to 9999 give or take.
 bool usable_days(double days) { return std::isfinite(days) && std::fabs(days) < 3.0e6; }
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
+// Appends a csv field: as it is, or quoted when it holds a comma, a quote or a line break.
+void append_csv_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
   }
-  return quoted + "\"";
+  out += '"';
+  for (char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+}
+
+std::string csv_field(std::string_view text) {
+  std::string out;
+  append_csv_field(out, text);
+  return out;
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one
@@ -124,16 +134,28 @@ class csv_writer final : public row_writer {
     ok_ = write_all(out_, header + "\r\n");
   }
   void row(const std::vector<cell>& cells) override {
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      line.append(i ? "," : "").append(csv_field(cell_text(cells[i], output_format::csv)));
-    ok_ = write_all(out_, line + "\r\n") && ok_;
+    // One line buffer for every row; a text cell goes in without a copy of its own.
+    line_.clear();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) line_ += ',';
+      if (cells[i].what == cell::kind::text) {
+        append_csv_field(line_, cells[i].text);
+      } else {
+        field_.clear();
+        append_cell_text(field_, cells[i], output_format::csv);
+        append_csv_field(line_, field_);
+      }
+    }
+    line_ += "\r\n";
+    ok_ = write_all(out_, line_) && ok_;
   }
   bool finish() override { return flushed(out_) && ok_ && !std::ferror(out_); }
 
  private:
   std::FILE* out_;
   std::vector<column> columns_;
+  std::string line_;
+  std::string field_;
   bool ok_ = true;
 };
 
@@ -223,15 +245,7 @@ class aligned_writer final : public row_writer {
 
 cell cell::number(double v) {
   cell c;
-  if (std::isnan(v)) {
-    // The host's special missing values .A to .Z and ._ keep their letter; the ordinary one
-    // and any other NaN show as ".".
-    const char mark = tsdlx::missing_letter(v);
-    if (mark && mark != '.') c.missing_mark = mark;
-    return c;
-  }
-  c.what = kind::number;
-  c.value = v;
+  c.set_number(v);
   return c;
 }
 
@@ -250,6 +264,40 @@ cell cell::of_text(std::string t) {
   c.what = kind::text;
   c.text = std::move(t);
   return c;
+}
+
+void cell::set_number(double v) {
+  value = 0.0;
+  width = 0;
+  missing_mark = 0;
+  text.clear();
+  if (std::isnan(v)) {
+    // The host's special missing values .A to .Z and ._ keep their letter; the ordinary one
+    // and any other NaN show as ".".
+    what = kind::missing;
+    const char mark = tsdlx::missing_letter(v);
+    if (mark && mark != '.') missing_mark = mark;
+    return;
+  }
+  what = kind::number;
+  value = v;
+}
+
+void cell::set_date(double v, std::string_view format, int width_of_format) {
+  set_number(v);
+  if (what == kind::number) {
+    what = kind::date;
+    text.assign(format);
+    width = width_of_format;
+  }
+}
+
+void cell::set_text(std::string_view t) {
+  what = kind::text;
+  value = 0.0;
+  width = 0;
+  missing_mark = 0;
+  text.assign(t);
 }
 
 std::string shortest_number(double value) {
@@ -303,6 +351,21 @@ std::string cell_text(const cell& c, output_format format) {
     case cell::kind::text: return c.text;
   }
   return "";
+}
+
+void append_cell_text(std::string& out, const cell& c, output_format format) {
+  if (c.what == cell::kind::text) {
+    out.append(c.text);
+  } else if (c.what == cell::kind::number) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, c.value);
+    if (ec != std::errc())
+      out += '?';
+    else
+      out.append(text, end);
+  } else {
+    out.append(cell_text(c, format));
+  }
 }
 
 std::unique_ptr<row_writer> make_writer(output_format format, std::FILE* out, std::vector<column> columns) {

@@ -28,6 +28,12 @@ struct cell {
   static cell number(double v);  // a NaN becomes a missing value
   static cell date(double v, std::string format, int width);
   static cell of_text(std::string t);
+
+  // The same in place, keeping the text's block: a row of cells refilled for each record
+  // then allocates nothing once its texts have grown to their widths.
+  void set_number(double v);
+  void set_date(double v, std::string_view format, int width);
+  void set_text(std::string_view t);
 };
 
 // The shortest text that reads back to exactly `value` (finite values only).
@@ -58,5 +64,7 @@ std::unique_ptr<row_writer> make_writer(output_format format, std::FILE* out, st
 
 // A cell as the given format shows it (used by writers and by the contents summary).
 std::string cell_text(const cell& c, output_format format);
+// The same, appended to `out`.
+void append_cell_text(std::string& out, const cell& c, output_format format);
 
 }  // namespace tsdlx_cli

@@ -237,8 +237,24 @@ int session::finish() {
 
 // ---- reading members -------------------------------------------------------------------------
 
-std::optional<long long> read_member(session& s, standin::member& m, const std::string& name,
-                                     std::optional<long long> limit, member_view& view, const row_sink& sink) {
+void fill_cell(cell& c, const variable_view& v, const char* record) {
+  if (v.type == 2) {
+    std::string_view text(record + v.offset, static_cast<std::size_t>(v.length));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    c.set_text(text);
+    return;
+  }
+  double value;
+  std::memcpy(&value, record + v.offset, sizeof value);
+  if (v.format.empty())
+    c.set_number(value);
+  else
+    c.set_date(value, v.format, v.format_width);
+}
+
+std::optional<long long> read_member_records(session& s, standin::member& m, const std::string& name,
+                                             std::optional<long long> limit, member_view& view,
+                                             const record_sink& sink) {
   view = member_view{};
   standin::client_session& client = s.client();
   switch (client.describe(m, name, view)) {
@@ -252,31 +268,12 @@ std::optional<long long> read_member(session& s, standin::member& m, const std::
     case standin::describe_outcome::described: break;
   }
   s.flush_log();
+  view.columns.reserve(view.delivered.size());
   for (std::size_t i : view.delivered) {
     const variable_view& v = view.variables[i];
     view.columns.push_back({v.name, v.type == 1 && v.format.empty()});
   }
-
-  // Each record walks the delivered variables only: a description member has one variable
-  // per series that the record does not hold.
-  std::vector<cell> cells;
-  cells.reserve(view.delivered.size());
-  const standin::read_outcome read =
-      client.read_records(m, name, limit ? *limit : -1, [&](const char* record) {
-        cells.clear();
-        for (std::size_t i : view.delivered) {
-          const variable_view& v = view.variables[i];
-          if (v.type == 2) {
-            cells.push_back(cell::of_text(
-                standin::trimmed(std::string_view(record + v.offset, static_cast<std::size_t>(v.length)))));
-            continue;
-          }
-          double value;
-          std::memcpy(&value, record + v.offset, sizeof value);
-          cells.push_back(v.format.empty() ? cell::number(value) : cell::date(value, v.format, v.format_width));
-        }
-        return sink(cells);
-      });
+  const standin::read_outcome read = client.read_records(m, name, limit ? *limit : -1, sink);
   s.flush_log();
   if (read.stopped) return std::nullopt;
   if (!read.complete) {
@@ -285,6 +282,18 @@ std::optional<long long> read_member(session& s, standin::member& m, const std::
     return std::nullopt;
   }
   return read.count;
+}
+
+std::optional<long long> read_member(session& s, standin::member& m, const std::string& name,
+                                     std::optional<long long> limit, member_view& view, const row_sink& sink) {
+  // Each record walks the delivered variables only (a description member has one variable
+  // per series that the record does not hold), refilling one row of cells in place.
+  std::vector<cell> cells;
+  return read_member_records(s, m, name, limit, view, [&](const char* record) {
+    cells.resize(view.delivered.size());
+    for (std::size_t k = 0; k < view.delivered.size(); ++k) fill_cell(cells[k], view.variables[view.delivered[k]], record);
+    return sink(cells);
+  });
 }
 
 bool for_each_listed_member(session& s, standin::library* lib,

@@ -96,6 +96,16 @@ struct member_view : standin::member_description {
 };
 
 using row_sink = std::function<bool(const std::vector<cell>& cells)>;  // false: stop with failure
+using record_sink = std::function<bool(const char* record)>;            // false: stop with failure
+
+// The cell of a delivered variable in a record: its trimmed text, its number, or its date.
+void fill_cell(cell& c, const variable_view& v, const char* record);
+
+// Describes the open member and reads its observations, up to `limit`, handing each record
+// (view.record_length bytes) to `sink` as it is. Answers as read_member does.
+std::optional<long long> read_member_records(session& s, standin::member& m, const std::string& name,
+                                             std::optional<long long> limit, member_view& view,
+                                             const record_sink& sink);
 
 // Describes the open member and reads its observations, up to `limit`, handing each one to
 // `sink` as the cells of the delivered variables. Answers the number read, or nothing after

@@ -281,20 +281,28 @@ TEST(damaged_pair, huge_index_behind_a_small_header_is_refused_unread) {
 
 }  // namespace
 
-// The two checksums of the format: CRC-32 for headers and directory, CRC-32C for values, whose
-// hardware and table forms must agree at every length and alignment.
+// The two checksums of the format: CRC-32 for headers and directory, CRC-32C for values, each
+// of whose hardware and table forms must agree at every length and alignment, and CRC-32 also
+// when it continues from an earlier part.
 TEST(checksums, known_values_and_hardware_agree_with_the_table) {
   const char check[] = "123456789";
   EXPECT_EQ(standin::crc32(check, 9), 0xCBF43926u);
   EXPECT_EQ(standin::crc32c(check, 9), 0xE3069283u);
   EXPECT_EQ(standin::crc32c(check, 9, false), 0xE3069283u);
+  EXPECT_EQ(standin::crc32(check, 9, 0, false), 0xCBF43926u);
   EXPECT_EQ(standin::crc32c(check, 0), 0u);
-  std::vector<unsigned char> data(4099);
+  std::vector<unsigned char> data(4101);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + 7);
   for (std::size_t start : {0, 1, 3}) {
-    for (std::size_t n : {1, 7, 8, 9, 63, 64, 65, 4096}) {
+    for (std::size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 4096}) {
       EXPECT_EQ(standin::crc32c(data.data() + start, n), standin::crc32c(data.data() + start, n, false))
           << "start " << start << " length " << n;
+      EXPECT_EQ(standin::crc32(data.data() + start, n), standin::crc32(data.data() + start, n, 0, false))
+          << "start " << start << " length " << n;
+      const std::uint32_t head = standin::crc32(data.data(), start + 1, 0, false);
+      EXPECT_EQ(standin::crc32(data.data() + start + 1, n, head),
+                standin::crc32(data.data(), start + 1 + n, 0, false))
+          << "continued after " << start + 1 << ", length " << n;
     }
   }
 }
