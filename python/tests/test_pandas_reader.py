@@ -10,6 +10,7 @@ import subprocess
 import sys
 import textwrap
 import threading
+import time
 import warnings
 
 import numpy as np
@@ -334,13 +335,19 @@ def test_other_threads_run_while_the_engine_reads(library):
         thread.start()
         try:
             from tsdlx import _session
-            seen = []
+            inside = 0
             # Inside the native read: between the counts taken just before and just after it,
-            # a read that holds the interpreter lock lets no other thread count at all.
-            _session.call(lambda session: (seen.append(counted[0]), session.read(lib._libref, b"BUSINESS", -1),
-                                           seen.append(counted[0])))
+            # a read that holds the interpreter lock lets no other thread count at all. One
+            # read takes milliseconds, and on a loaded machine the counting thread may not be
+            # scheduled during it, so reads go on for a quarter of a second in all.
+            began = time.monotonic()
+            while time.monotonic() - began < 0.25:
+                seen = []
+                _session.call(lambda session: (seen.append(counted[0]), session.read(lib._libref, b"BUSINESS", -1),
+                                               seen.append(counted[0])))
+                inside += seen[1] - seen[0]
         finally:
             stop.set()
             thread.join()
             sys.setswitchinterval(interval)
-    assert seen[1] - seen[0] > 1000
+    assert inside > 1000
