@@ -81,7 +81,7 @@ def _description_frame(result, member):
     names = list(columns)
     if len(frame) and [frame.iloc[0][name] for name in names] == names:
         frame = frame.iloc[1:].reset_index(drop=True)
-    descriptions = {v["name"]: v["label"] for v in result["variables"] if v["length"] == 0}
+    descriptions = {v["name"]: v["label"] for v in result["described"] if v["length"] == 0}
     if "NAME" in frame:
         frame["DESCRIPTION"] = [descriptions.get(name, "") for name in frame["NAME"]]
     return frame
@@ -98,15 +98,13 @@ def member_frame(result, member, index="period"):
     """The DataFrame of one member as the engine read it, and its pandas frequency (None for
     a description). ``index`` is "period" (a PeriodIndex) or "timestamp" (a DatetimeIndex of
     the periods' first days, its freq set)."""
-    variables = result["variables"]
     names = result["numeric_names"]
     numeric = result["numeric"]
-    labels = result["labels"]  # name to label of the variables with a place in the record
     described = result["described"]  # the variables as attrs describe them, made natively
-    date = next((v for v in variables if v["name"] == "DATE" and v["format"]), None)
+    date = next((v for v in described if v["name"] == "DATE" and v["format"]), None)
     if date is None or not names or names[0] != "DATE":
         frame = _description_frame(result, member)
-        frame.attrs["labels"] = labels
+        frame.attrs["labels"] = result["labels"]  # every variable with a place in the record
         frame.attrs["variables"] = described
         return frame, None
     days = _day_numbers(numeric[0], member)
@@ -121,6 +119,6 @@ def member_frame(result, member, index="period"):
     # numeric[1:] is (series x observations), C-ordered: its transpose is the frame's block
     # as it is, without a copy.
     frame = pd.DataFrame(numeric[1:].T, index=index, columns=pd.Index(names[1:]), copy=False)
-    frame.attrs["labels"] = {name: labels.get(name, "") for name in names[1:]}
+    frame.attrs["labels"] = result["series_labels"]  # the labels of names[1:], made natively
     frame.attrs["variables"] = described
     return frame, freq
