@@ -82,6 +82,25 @@ void set_item(const py::dict& d, py::handle key, py::handle value) {
   if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
 }
 
+// The owner of a column block handed to numpy: a capsule of the block, with the number of
+// cells it was allocated with (which its release needs) as the capsule's context.
+py::capsule column_owner(double* cells, std::size_t allocated) {
+  PyObject* capsule = PyCapsule_New(cells, nullptr, [](PyObject* self) {
+    void* memory = PyCapsule_GetPointer(self, nullptr);
+    const auto count = reinterpret_cast<std::uintptr_t>(PyCapsule_GetContext(self));
+    release_column_memory(static_cast<double*>(memory), static_cast<std::size_t>(count));
+  });
+  if (!capsule) {
+    release_column_memory(cells, allocated);
+    throw py::error_already_set();
+  }
+  if (PyCapsule_SetContext(capsule, reinterpret_cast<void*>(static_cast<std::uintptr_t>(allocated))) != 0) {
+    Py_DECREF(capsule);  // its destructor releases the block (with a count of 0: given back)
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::capsule>(capsule);
+}
+
 // Collects one member without touching Python: its numeric variables written straight into
 // one column block, its character variables as texts. It runs while the interpreter lock is
 // released; result() makes the Python objects once the lock is held again.
@@ -189,8 +208,10 @@ class column_sink : public record_sink {
     }
     const std::size_t columns = block_.columns();
     const std::size_t rows = block_.rows();
-    py::capsule owner(block_.cells(), [](void* cells) { release_column_memory(static_cast<double*>(cells)); });
-    double* cells = block_.release();  // the capsule owns it from here
+    // The capsule owns the block from here; its context holds the block's size for its release.
+    const std::size_t allocated = block_.allocated();
+    double* cells = block_.release();
+    py::capsule owner = column_owner(cells, allocated);
     py::array_t<double> numeric({columns, rows},
                                 {static_cast<py::ssize_t>(rows * sizeof(double)), static_cast<py::ssize_t>(sizeof(double))},
                                 cells, owner);
@@ -413,5 +434,8 @@ PYBIND11_MODULE(_native, m) {
            [](engine_session& s) {
              return unlocked(s, [&] { return s.live_blocks(); });
            })
-      .def("close", [](engine_session& s) { unlocked(s, [&] { s.close(); }); });
+      .def("close", [](engine_session& s) {
+        unlocked(s, [&] { s.close(); });
+        tsdlxpy::release_kept_column_memory();  // the block kept for the next read
+      });
 }
