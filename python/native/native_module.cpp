@@ -113,9 +113,9 @@ class column_sink : public record_sink {
   column_sink() = default;
   column_sink(std::size_t chunk_rows, py::function on_chunk) : chunk_rows_(chunk_rows), on_chunk_(std::move(on_chunk)) {}
 
-  void begin(const std::vector<variable>& variables, std::int64_t announced,
+  void begin(std::vector<variable>&& variables, std::int64_t announced,
              const standin::member_description& member) override {
-    variables_ = variables;
+    variables_ = std::move(variables);
     frequency_ = member.frequency;
     interval_ = member.interval;
     label_ = member.label;
@@ -272,7 +272,7 @@ class column_sink : public record_sink {
 // value: the engine's own work behind a read, for the benchmark.
 class counting_sink : public record_sink {
  public:
-  void begin(const std::vector<variable>&, std::int64_t, const standin::member_description&) override {}
+  void begin(std::vector<variable>&&, std::int64_t, const standin::member_description&) override {}
   void record(const char* bytes, std::int32_t length) override {
     if (length >= static_cast<std::int32_t>(sizeof(double))) {
       double first;
