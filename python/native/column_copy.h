@@ -23,9 +23,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 #if defined(_WIN32)
 #include <malloc.h>
 #elif defined(__linux__)
@@ -260,7 +257,7 @@ class column_block {
     if (used_ + tiled_ > rows_) resize_rows(std::max({rows_ * 2, minimum_rows, used_ + tiled_}));
     std::size_t c = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (tiled_ == tile_rows) c = wide_stores() ? store_full_tile_wide() : store_full_tile();
+    if (tiled_ == tile_rows) c = store_full_tile();
 #endif
     constexpr double missing = std::numeric_limits<double>::quiet_NaN();
     const double* tile = tile_.data();
@@ -279,7 +276,9 @@ class column_block {
   // A full tile, two columns at a time: two adjacent values of two records make a 2 x 2 square
   // that two unpacks turn into two cells of each column, a cache line's run to each column.
   // (Stores that go past the cache were tried: where a run lies across two lines, as every
-  // other column's does, they cost far more than they save, and aligned ones saved nothing.)
+  // other column's does, they cost far more than they save, and aligned ones saved nothing.
+  // So was an 8 x 8 transposition in 512-bit registers: a third less time for the stores
+  // alone, but nothing measurable in a read, whose cost here is that of the lines reached.)
   // Answers the first column left to do.
   std::size_t store_full_tile() {
     const __m128d missing = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN());
@@ -289,6 +288,10 @@ class column_block {
     for (; c + 2 <= n; c += 2) {
       double* first = cells_ + c * rows_ + used_;
       double* second = first + rows_;
+      if (c + prefetch_columns + 2 <= n) {
+        prefetch_run(first + prefetch_columns * rows_);
+        prefetch_run(second + prefetch_columns * rows_);
+      }
       for (std::size_t k = 0; k < tile_rows; k += 2) {
         const __m128d upper = ordinary(_mm_loadu_pd(tile + k * n + c), missing);
         const __m128d lower = ordinary(_mm_loadu_pd(tile + (k + 1) * n + c), missing);
@@ -299,53 +302,21 @@ class column_block {
     return c;
   }
 
-#if defined(__GNUC__) || defined(__clang__)
-  // Whether the processor has the 512-bit vector instructions (checked once).
-  static bool wide_stores() {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-  }
+  // The stores of a tile go a column's length apart, a stride the processor does not foresee:
+  // each run's lines come from farther caches (the block is larger than the nearest ones, and
+  // the engine's own work evicts them between tiles) while the stores wait. So the lines of
+  // the run `prefetch_columns` columns ahead are asked for, for writing, before they are
+  // needed. At 1,000 series this saves 0.1 to 0.2 ms of a read of about 5.5 ms.
+  static constexpr std::size_t prefetch_columns = 2 * tile_rows;
 
-  // A full tile with 512-bit vectors, eight columns at a time: the 8 x 8 square of eight
-  // records' values of eight columns, transposed in registers, gives each column its cache
-  // line's run in one store. Answers the first column left to do.
-  __attribute__((target("avx512f"))) std::size_t store_full_tile_wide() {
-    const __m512d missing = _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN());
-    const double* tile = tile_.data();
-    const std::size_t n = columns_;
-    std::size_t c = 0;
-    for (; c + 8 <= n; c += 8) {
-      __m512d r[tile_rows];
-      for (std::size_t k = 0; k < tile_rows; ++k) {
-        const __m512d values = _mm512_loadu_pd(tile + k * n + c);
-        r[k] = _mm512_mask_mov_pd(values, _mm512_cmp_pd_mask(values, values, _CMP_UNORD_Q), missing);
-      }
-      // Pairs of records, then pairs of pairs, then halves: after the three steps, vector k
-      // holds column c + k of the eight records.
-      const __m512d p0 = _mm512_unpacklo_pd(r[0], r[1]), p1 = _mm512_unpackhi_pd(r[0], r[1]);
-      const __m512d p2 = _mm512_unpacklo_pd(r[2], r[3]), p3 = _mm512_unpackhi_pd(r[2], r[3]);
-      const __m512d p4 = _mm512_unpacklo_pd(r[4], r[5]), p5 = _mm512_unpackhi_pd(r[4], r[5]);
-      const __m512d p6 = _mm512_unpacklo_pd(r[6], r[7]), p7 = _mm512_unpackhi_pd(r[6], r[7]);
-      const __m512d q0 = _mm512_shuffle_f64x2(p0, p2, 0x88), q1 = _mm512_shuffle_f64x2(p1, p3, 0x88);
-      const __m512d q2 = _mm512_shuffle_f64x2(p0, p2, 0xdd), q3 = _mm512_shuffle_f64x2(p1, p3, 0xdd);
-      const __m512d q4 = _mm512_shuffle_f64x2(p4, p6, 0x88), q5 = _mm512_shuffle_f64x2(p5, p7, 0x88);
-      const __m512d q6 = _mm512_shuffle_f64x2(p4, p6, 0xdd), q7 = _mm512_shuffle_f64x2(p5, p7, 0xdd);
-      double* to = cells_ + c * rows_ + used_;
-      _mm512_storeu_pd(to, _mm512_shuffle_f64x2(q0, q4, 0x88));
-      _mm512_storeu_pd(to + rows_, _mm512_shuffle_f64x2(q1, q5, 0x88));
-      _mm512_storeu_pd(to + 2 * rows_, _mm512_shuffle_f64x2(q2, q6, 0x88));
-      _mm512_storeu_pd(to + 3 * rows_, _mm512_shuffle_f64x2(q3, q7, 0x88));
-      _mm512_storeu_pd(to + 4 * rows_, _mm512_shuffle_f64x2(q0, q4, 0xdd));
-      _mm512_storeu_pd(to + 5 * rows_, _mm512_shuffle_f64x2(q1, q5, 0xdd));
-      _mm512_storeu_pd(to + 6 * rows_, _mm512_shuffle_f64x2(q2, q6, 0xdd));
-      _mm512_storeu_pd(to + 7 * rows_, _mm512_shuffle_f64x2(q3, q7, 0xdd));
-    }
-    return c;
-  }
+  static void prefetch_run(const double* run) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(run, 1);                  // the line the run begins in
+    __builtin_prefetch(run + tile_rows - 1, 1);  // and the one it ends in, where it crosses
 #else
-  static bool wide_stores() { return false; }
-  std::size_t store_full_tile_wide() { return store_full_tile(); }
+    (void)run;
 #endif
+  }
 
   // Missing values (any NaN) as the ordinary quiet NaN.
   static __m128d ordinary(__m128d values, __m128d missing) {
