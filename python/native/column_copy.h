@@ -39,8 +39,8 @@ namespace tsdlxpy {
 // Even in huge pages, a fresh block costs the kernel's clearing of each of its pages when it is
 // first touched: for 10,000 series of 900 months (72 MB) about a tenth of the engine's whole
 // read. So the last large block released is kept (one block, of at most
-// kept_block_limit bytes) and the next block of about its size reuses it, pages already
-// there: a program that reads members one after another and drops each frame, or reads the
+// kept_block_limit bytes) and the next block of its size (in whole huge pages) reuses it,
+// pages already there: a program that reads members one after another and drops each frame, or reads the
 // same member again, writes into memory it already has. The kept block is given back when a
 // block of another size is asked for, and by release_kept_column_memory().
 inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
