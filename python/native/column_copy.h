@@ -25,24 +25,25 @@
 #endif
 #if defined(_WIN32)
 #include <malloc.h>
-#elif defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace tsdlxpy {
 
 // Memory for `cells` doubles, not zero-filled: every cell handed on is written first. A large
-// block is aligned to the huge-page size and, on Linux, advised to use huge pages: the block is
-// written across its whole span from the first record on, so that fewer, larger pages save
-// most of the cost of its first touch and of the address translations.
+// block is aligned to the huge-page size, so that it starts on a page boundary of any size,
+// but it is not advised to use huge pages: where the system has no free huge page at hand, a
+// fault in such a block waits for the kernel to compact memory into one. Measured on a 72 MB
+// block (10,000 series of 900 months) held beside others, the advice made a fresh block's
+// first touch cost 6 times what ordinary pages cost (about 150 ms against 24), while ready
+// huge pages saved only a few milliseconds.
 //
-// Even in huge pages, a fresh block costs the kernel's clearing of each of its pages when it is
-// first touched: for 10,000 series of 900 months (72 MB) about a tenth of the engine's whole
-// read. So the last large block released is kept (one block, of at most
-// kept_block_limit bytes) and the next block of its size (in whole huge pages) reuses it,
-// pages already there: a program that reads members one after another and drops each frame, or reads the
-// same member again, writes into memory it already has. The kept block is given back when a
-// block of another size is asked for, and by release_kept_column_memory().
+// A fresh block costs the kernel's clearing of each of its pages when it is first touched:
+// for 72 MB about a third of the engine's whole read. So the last large block released is kept
+// (one block, of at most kept_block_limit bytes) and the next block of its size (in whole
+// huge pages) reuses it, pages already there: a program that reads members one after another
+// and drops each frame, or reads the same member again, writes into memory it already has.
+// The kept block is given back when a block of another size is asked for, and by
+// release_kept_column_memory().
 inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 inline constexpr std::size_t cache_line_bytes = 64;
 inline constexpr std::size_t kept_block_limit = std::size_t{256} << 20;
@@ -70,9 +71,6 @@ inline void* take_fresh(const column_memory_shape& shape) {
   void* memory = std::aligned_alloc(shape.alignment, shape.bytes);
 #endif
   if (!memory) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (shape.alignment == huge_page_bytes) (void)madvise(memory, shape.bytes, MADV_HUGEPAGE);  // advice only
-#endif
   return memory;
 }
 
