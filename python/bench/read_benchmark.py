@@ -119,7 +119,15 @@ def member_figures(scratch, series, months, repeat, dlxdb):
         contenders["pandas.read_hdf (fixed)"] = lambda: pd.read_hdf(hdf_path, "table")
     contenders["numpy.load (.npy)"] = lambda: np.load(npy_path)
     sizes = {"CSV": os.path.getsize(csv_path), "DAT": os.path.getsize(library / f"{MEMBER}.DAT")}
-    return interleaved(contenders, repeat), sizes
+    figures = interleaved(contenders, repeat)
+    # The reads above drop each frame before the next read, so each writes into the block the
+    # one before gave back. A program that keeps its frames has every read write into a fresh
+    # block: timed apart, beside the engine again, with every frame held until the end.
+    held = []
+    fresh = interleaved({"engine in-process": lambda: engine_read(library, MEMBER),
+                         "tsdlx.read_dlx": lambda: held.append(tsdlx.read_dlx(library, MEMBER))}, repeat)
+    held.clear()
+    return figures, fresh, sizes
 
 
 def library_figures(scratch, member_counts, repeat, dlxdb):
@@ -159,7 +167,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tsdlx-bench-") as scratch_name:
         scratch = pathlib.Path(scratch_name)
         for series in widths:
-            figures, sizes = member_figures(scratch, series, args.months, args.repeat, args.dlxdb)
+            figures, fresh, sizes = member_figures(scratch, series, args.months, args.repeat, args.dlxdb)
             engine = figures["engine in-process"]
             print(f"\nmember of {series:,} series x {args.months} months ({series * args.months:,} values; "
                   f"CSV {sizes['CSV'] / 1e6:.1f} MB, DAT {sizes['DAT'] / 1e6:.1f} MB)")
@@ -172,6 +180,9 @@ def main():
             print(f"  read_csv / read_dlx      {figures['pandas.read_csv'] / read:6.1f} x  (goal: at least 10)")
             if HAVE_HDF:
                 print(f"  read_hdf / read_dlx      {figures['pandas.read_hdf (fixed)'] / read:6.2f} x")
+            held_read, held_engine = fresh["tsdlx.read_dlx"], fresh["engine in-process"]
+            print(f"  every frame held (each read a fresh block): read_dlx {held_read * 1e3:.2f} ms, "
+                  f"engine {held_engine * 1e3:.2f} ms, read_dlx / engine {held_read / held_engine:.2f} x")
         if member_counts:
             figures = library_figures(scratch, member_counts, args.repeat, args.dlxdb)
             print("\nwhole libraries of small members (10 monthly series x 120 months each), read_dlx(path):")

@@ -112,7 +112,7 @@ void engine_session::read(const std::string& libref, const std::string& member_n
     out.length = v.length;
     variables.push_back(std::move(out));
   }
-  sink.begin(variables, described.observations, described);
+  sink.begin(std::move(variables), described.observations, described);
   const std::int32_t record_length = described.record_length;
   const standin::read_outcome outcome = client_->read_records(*m, member_name, limit, [&](const char* record) {
     sink.record(record, record_length);

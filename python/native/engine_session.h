@@ -47,12 +47,13 @@ struct variable {
   std::int32_t length = 0;
 };
 
-// Receives a member's observations. The session tells it the variables and the number of
-// observations the member announces, then hands it every record in order.
+// Receives a member's observations. The session tells it the variables (the sink may keep
+// them: they are its own) and the number of observations the member announces, then hands it
+// every record in order.
 class record_sink {
  public:
   virtual ~record_sink() = default;
-  virtual void begin(const std::vector<variable>& variables, std::int64_t announced_observations,
+  virtual void begin(std::vector<variable>&& variables, std::int64_t announced_observations,
                      const standin::member_description& member) = 0;
   virtual void record(const char* bytes, std::int32_t record_length) = 0;
   virtual void end() = 0;

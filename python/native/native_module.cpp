@@ -44,6 +44,63 @@ py::str file_system_name(const std::string& name) {
 }
 
 
+// The keys and fixed texts of the dicts a read answers, made once: interned, so that every
+// dict shares them and no key is made or hashed again for each of a member's variables. They
+// live as long as the interpreter (they are never released: the module cannot be unloaded).
+struct result_keys {
+  PyObject* name;
+  PyObject* type;
+  PyObject* length;
+  PyObject* label;
+  PyObject* format;
+  PyObject* numeric;    // the type of a numeric variable
+  PyObject* character;  // the type of a character variable
+  PyObject* empty;
+};
+
+const result_keys& keys() {
+  static const result_keys made = [] {
+    const auto interned = [](const char* text) {
+      PyObject* s = PyUnicode_InternFromString(text);
+      if (!s) throw py::error_already_set();
+      return s;
+    };
+    return result_keys{.name = interned("name"),
+                       .type = interned("type"),
+                       .length = interned("length"),
+                       .label = interned("label"),
+                       .format = interned("format"),
+                       .numeric = interned("num"),
+                       .character = interned("char"),
+                       .empty = interned("")};
+  }();
+  return made;
+}
+
+// d[key] = value, keeping the caller's references.
+void set_item(const py::dict& d, py::handle key, py::handle value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
+// The owner of a column block handed to numpy: a capsule of the block, with the number of
+// cells it was allocated with (which its release needs) as the capsule's context.
+py::capsule column_owner(double* cells, std::size_t allocated) {
+  PyObject* capsule = PyCapsule_New(cells, nullptr, [](PyObject* self) {
+    void* memory = PyCapsule_GetPointer(self, nullptr);
+    const auto count = reinterpret_cast<std::uintptr_t>(PyCapsule_GetContext(self));
+    release_column_memory(static_cast<double*>(memory), static_cast<std::size_t>(count));
+  });
+  if (!capsule) {
+    release_column_memory(cells, allocated);
+    throw py::error_already_set();
+  }
+  if (PyCapsule_SetContext(capsule, reinterpret_cast<void*>(static_cast<std::uintptr_t>(allocated))) != 0) {
+    Py_DECREF(capsule);  // its destructor releases the block (with a count of 0: given back)
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::capsule>(capsule);
+}
+
 // Collects one member without touching Python: its numeric variables written straight into
 // one column block, its character variables as texts. It runs while the interpreter lock is
 // released; result() makes the Python objects once the lock is held again.
@@ -56,9 +113,9 @@ class column_sink : public record_sink {
   column_sink() = default;
   column_sink(std::size_t chunk_rows, py::function on_chunk) : chunk_rows_(chunk_rows), on_chunk_(std::move(on_chunk)) {}
 
-  void begin(const std::vector<variable>& variables, std::int64_t announced,
+  void begin(std::vector<variable>&& variables, std::int64_t announced,
              const standin::member_description& member) override {
-    variables_ = variables;
+    variables_ = std::move(variables);
     frequency_ = member.frequency;
     interval_ = member.interval;
     label_ = member.label;
@@ -104,58 +161,64 @@ class column_sink : public record_sink {
   // The member as Python objects; the numeric block becomes the numpy array's own memory
   // (shape columns x observations, C order), without a copy. Needs the interpreter lock.
   py::dict result() {
-    const py::str numeric_text("num");
-    const py::str character_text("char");
-    // Each variable twice: whole, and as the frame's attrs describe it (name, type, length,
-    // label, format), the same text objects in both.
-    py::list variables;
-    py::list described;
+    const result_keys& key = keys();
+    // Each variable as the frame's attrs describe it (name, type, length, label, format).
+    const std::size_t count = variables_.size();
+    py::list described(static_cast<py::ssize_t>(count));
     py::dict labels;  // name to label of every variable with a place in the record
-    for (const variable& v : variables_) {
-      const py::str name = decoded(v.name);
+    std::vector<py::str> names;
+    names.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const variable& v = variables_[i];
+      py::str name = decoded(v.name);
       const py::str label = decoded(v.label);
-      const py::str format = decoded(v.format);
-      const py::str& type = v.type == character_type ? character_text : numeric_text;
-      const py::int_ length(v.length);
-      py::dict d;
-      d["name"] = name;
-      d["label"] = label;
-      d["format"] = format;
-      d["number"] = v.number;
-      d["type"] = type;
-      d["offset"] = v.offset;
-      d["length"] = length;
-      variables.append(d);
       py::dict a;
-      a["name"] = name;
-      a["type"] = type;
-      a["length"] = length;
-      a["label"] = label;
-      a["format"] = format;
-      described.append(a);
-      if (v.length > 0) labels[name] = label;
+      set_item(a, key.name, name);
+      set_item(a, key.type, v.type == character_type ? key.character : key.numeric);
+      set_item(a, key.length, py::int_(v.length));
+      set_item(a, key.label, label);
+      if (v.format.empty())
+        set_item(a, key.format, key.empty);
+      else
+        set_item(a, key.format, decoded(v.format));
+      PyList_SET_ITEM(described.ptr(), static_cast<py::ssize_t>(i), a.release().ptr());
+      if (v.length > 0) set_item(labels, name, label);
+      names.push_back(std::move(name));
     }
-    py::list numeric_names;
-    for (std::size_t i : numeric_) numeric_names.append(decoded(variables_[i].name));
+    // The numeric variables' names, and the labels of those after the first (the series of a
+    // data member, whose first numeric variable is its DATE) in their order.
+    py::list numeric_names(static_cast<py::ssize_t>(numeric_.size()));
+    py::dict series_labels;
+    for (std::size_t k = 0; k < numeric_.size(); ++k) {
+      const py::str& name = names[numeric_[k]];
+      PyList_SET_ITEM(numeric_names.ptr(), static_cast<py::ssize_t>(k), name.inc_ref().ptr());
+      if (k == 0) continue;
+      PyObject* label = PyDict_GetItemWithError(labels.ptr(), name.ptr());  // borrowed
+      if (!label && PyErr_Occurred()) throw py::error_already_set();
+      set_item(series_labels, name, label ? label : key.empty);
+    }
     py::list text_names;
     py::list text_columns;
     for (std::size_t t = 0; t < character_.size(); ++t) {
-      text_names.append(decoded(variables_[character_[t]].name));
-      py::list column;
-      for (const std::string& s : texts_[t]) column.append(decoded(s));
+      text_names.append(names[character_[t]]);
+      py::list column(static_cast<py::ssize_t>(texts_[t].size()));
+      for (std::size_t r = 0; r < texts_[t].size(); ++r)
+        PyList_SET_ITEM(column.ptr(), static_cast<py::ssize_t>(r), decoded(texts_[t][r]).release().ptr());
       text_columns.append(column);
     }
     const std::size_t columns = block_.columns();
     const std::size_t rows = block_.rows();
-    py::capsule owner(block_.cells(), [](void* cells) { release_column_memory(static_cast<double*>(cells)); });
-    double* cells = block_.release();  // the capsule owns it from here
+    // The capsule owns the block from here; its context holds the block's size for its release.
+    const std::size_t allocated = block_.allocated();
+    double* cells = block_.release();
+    py::capsule owner = column_owner(cells, allocated);
     py::array_t<double> numeric({columns, rows},
                                 {static_cast<py::ssize_t>(rows * sizeof(double)), static_cast<py::ssize_t>(sizeof(double))},
                                 cells, owner);
     py::dict out;
-    out["variables"] = variables;
     out["described"] = described;
     out["labels"] = labels;
+    out["series_labels"] = series_labels;
     out["observations"] = rows;
     out["numeric_names"] = numeric_names;
     out["numeric"] = numeric;
@@ -209,7 +272,7 @@ class column_sink : public record_sink {
 // value: the engine's own work behind a read, for the benchmark.
 class counting_sink : public record_sink {
  public:
-  void begin(const std::vector<variable>&, std::int64_t, const standin::member_description&) override {}
+  void begin(std::vector<variable>&&, std::int64_t, const standin::member_description&) override {}
   void record(const char* bytes, std::int32_t length) override {
     if (length >= static_cast<std::int32_t>(sizeof(double))) {
       double first;
@@ -371,5 +434,8 @@ PYBIND11_MODULE(_native, m) {
            [](engine_session& s) {
              return unlocked(s, [&] { return s.live_blocks(); });
            })
-      .def("close", [](engine_session& s) { unlocked(s, [&] { s.close(); }); });
+      .def("close", [](engine_session& s) {
+        unlocked(s, [&] { s.close(); });
+        tsdlxpy::release_kept_column_memory();  // the block kept for the next read
+      });
 }

@@ -160,3 +160,32 @@ def test_threads_reading_at_once_each_get_their_member(library, wide_member):
         session.deassign(libref)
         _session.call(lambda s: None)  # hands on the log the direct reads left
     assert failures == []
+
+
+def test_a_kept_block_is_reused_only_once_its_frame_is_gone(wide_member):
+    # A wide member's block (10.8 MB) is kept when its frame goes, for the next read of its
+    # size. A block still held by a frame, or by a view of it, is never handed to another read.
+    library, source = wide_member
+    expected = source.to_numpy()
+
+    def start(frame):
+        return frame.to_numpy(copy=False).__array_interface__["data"][0]
+
+    first = tsdlx.read_dlx(library, "WIDE")
+    second = tsdlx.read_dlx(library, "WIDE")
+    assert not np.shares_memory(first.to_numpy(copy=False), second.to_numpy(copy=False))
+    view = second["W0007"].to_numpy(copy=False)  # outlives its frame, and holds its block
+    del second
+    freed = start(first)
+    del first
+    third = tsdlx.read_dlx(library, "WIDE")
+    assert start(third) == freed  # the block of the frame that went, pages and all
+    assert not np.shares_memory(third.to_numpy(copy=False), view)
+    np.testing.assert_array_equal(third.to_numpy(), expected)
+    np.testing.assert_array_equal(view, expected[:, 7])
+    # A read cut short takes a block of another size: the kept one is given back, and the
+    # frames are what they were.
+    cut = tsdlx.read_dlx(library, "WIDE", nrows=300)
+    np.testing.assert_array_equal(cut.to_numpy(), expected[:300])
+    np.testing.assert_array_equal(third.to_numpy(), expected)
+    np.testing.assert_array_equal(view, expected[:, 7])

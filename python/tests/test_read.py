@@ -8,6 +8,7 @@ import pandas as pd
 import pytest
 
 import tsdlx
+from tsdlx import _frames
 
 # member: (data file, series of it the member holds or None for all, first year kept, freq).
 # A DLX week begins on the weekday of its dates; pandas names a week by its last day.
@@ -159,3 +160,31 @@ def test_frequency_of_day_dated_members(build_database, csv_text, frequency, opt
     assert frame.attrs["freq"] == freq
     assert list(frame.index) == [pd.Period(day, freq) for day, _ in rows]
     assert [None if np.isnan(v) else v for v in frame.iloc[:, 0]] == [float(v) if v else None for _, v in rows]
+
+
+@pytest.mark.parametrize("freq", ["A-DEC", "Q-DEC", "M", "W-FRI", "W-SUN", "B"])
+def test_period_index_from_day_numbers_is_that_of_the_dates(freq):
+    # Months, quarters and years are indexed from the period ordinals computed straight from
+    # the day numbers; they must be the periods pandas gives the dates, before 1970 (negative
+    # ordinals, rounded down) and after, on the first day of a period and inside one, to the
+    # ends of the days a Timestamp can hold; past them both ways refuse the days alike.
+    rng = np.random.default_rng(11)
+    first, last = pd.Timestamp.min.ceil("D"), pd.Timestamp.max.floor("D")
+    starts = pd.period_range(first, last, freq=freq)[1:-1].start_time
+    day = np.timedelta64(1, "D")
+    ends = np.array([first, last], dtype="datetime64[D]")
+    days = np.concatenate([starts.values.astype("datetime64[D]").astype(np.int64),
+                           rng.integers(-100_000, 100_000, 500), np.array([-1, 0, 1, 59, 60, 365, -365]),
+                           ends.astype(np.int64)])
+    for case in (days, np.sort(days), days[:0]):
+        got = _frames._period_index(case, freq)
+        expected = pd.DatetimeIndex(case.astype("datetime64[D]"), name="DATE").to_period(freq)
+        assert type(got) is pd.PeriodIndex and got.name == "DATE" and got.dtype == expected.dtype
+        assert got.freq == expected.freq and got.equals(expected)
+        np.testing.assert_array_equal(got.asi8, expected.asi8)
+    for outside in (ends[0] - day, ends[1] + day):
+        case = np.array([0, outside.astype(np.int64)])
+        with pytest.raises(pd.errors.OutOfBoundsDatetime):
+            pd.DatetimeIndex(case.astype("datetime64[D]"))
+        with pytest.raises(pd.errors.OutOfBoundsDatetime):
+            _frames._period_index(case, freq)

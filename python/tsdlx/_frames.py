@@ -3,6 +3,7 @@ data member, a plain frame of texts for a member that describes its series."""
 
 from __future__ import annotations
 
+import functools
 import math
 
 import numpy as np
@@ -44,6 +45,13 @@ INDEX_KINDS = ("period", "timestamp")
 HOST_EPOCH = pd.Timestamp("1960-01-01")
 
 
+@functools.lru_cache(maxsize=256)
+def _host_stamp(value, unit):
+    # Timestamps are immutable, so one made for a stamp serves every read of its member: pandas
+    # takes far longer to make one than to read a small member's attributes.
+    return HOST_EPOCH + pd.Timedelta(value, unit=unit)
+
+
 def member_stamps(result) -> dict:
     """The member's label and stamps for ``attrs``: ``label`` (text), ``created`` (the day the
     engine stamped the member with when it opened it) and ``modified`` (the modification time
@@ -51,7 +59,7 @@ def member_stamps(result) -> dict:
     def stamp(value, unit):
         if value is None or not math.isfinite(value):
             return None
-        return HOST_EPOCH + pd.Timedelta(value, unit=unit)
+        return _host_stamp(value, unit)
     return {"label": result.get("label", ""), "created": stamp(result.get("creation_stamp"), "D"),
             "modified": stamp(result.get("modification_stamp"), "s")}
 
@@ -81,10 +89,34 @@ def _description_frame(result, member):
     names = list(columns)
     if len(frame) and [frame.iloc[0][name] for name in names] == names:
         frame = frame.iloc[1:].reset_index(drop=True)
-    descriptions = {v["name"]: v["label"] for v in result["variables"] if v["length"] == 0}
+    descriptions = {v["name"]: v["label"] for v in result["described"] if v["length"] == 0}
     if "NAME" in frame:
         frame["DESCRIPTION"] = [descriptions.get(name, "") for name in frame["NAME"]]
     return frame
+
+
+# The unit of numpy's calendar whose count since 1970 is the pandas period ordinal of a
+# frequency, and how many of them make one period: a month is a month, a quarter three.
+_ORDINAL_UNITS = {"M": ("M", 1), "Q-DEC": ("M", 3), "A-DEC": ("Y", 1)}
+# The days (since 1970) a nanosecond Timestamp can hold at midnight: the dates' own way
+# refuses the others (OutOfBoundsDatetime), and so must the ordinals' way.
+_FIRST_DAY = pd.Timestamp.min.ceil("D").value // 86_400_000_000_000
+_LAST_DAY = pd.Timestamp.max.floor("D").value // 86_400_000_000_000
+
+
+def _period_index(days, freq):
+    """The PeriodIndex named DATE of the periods of ``freq`` that hold the days ``days`` (days
+    since 1970): for months, quarters and years the period ordinals straight from the day
+    numbers, in a few array operations; for weeks and weekdays by way of the dates."""
+    if freq in _ORDINAL_UNITS and (not len(days) or (days.min() >= _FIRST_DAY and days.max() <= _LAST_DAY)):
+        unit, size = _ORDINAL_UNITS[freq]
+        ordinals = days.astype("datetime64[D]").astype(f"datetime64[{unit}]").view(np.int64)
+        if size != 1:
+            ordinals = ordinals // size
+        return pd.PeriodIndex(pd.arrays.PeriodArray(ordinals, dtype=pd.PeriodDtype(freq)), name="DATE")
+    index = pd.DatetimeIndex(days.astype("datetime64[D]"), name="DATE").to_period(freq)
+    index.name = "DATE"
+    return index
 
 
 def engine_dates(index):
@@ -98,29 +130,26 @@ def member_frame(result, member, index="period"):
     """The DataFrame of one member as the engine read it, and its pandas frequency (None for
     a description). ``index`` is "period" (a PeriodIndex) or "timestamp" (a DatetimeIndex of
     the periods' first days, its freq set)."""
-    variables = result["variables"]
     names = result["numeric_names"]
     numeric = result["numeric"]
-    labels = result["labels"]  # name to label of the variables with a place in the record
     described = result["described"]  # the variables as attrs describe them, made natively
-    date = next((v for v in variables if v["name"] == "DATE" and v["format"]), None)
+    date = next((v for v in described if v["name"] == "DATE" and v["format"]), None)
     if date is None or not names or names[0] != "DATE":
         frame = _description_frame(result, member)
-        frame.attrs["labels"] = labels
+        frame.attrs["labels"] = result["labels"]  # every variable with a place in the record
         frame.attrs["variables"] = described
         return frame, None
     days = _day_numbers(numeric[0], member)
     freq = period_frequency(result["interval"], member)
-    dates = pd.DatetimeIndex(days.astype("datetime64[D]"), name="DATE")
     if index == "timestamp":
-        dates = dates.astype("datetime64[ns]")
+        dates = pd.DatetimeIndex(days.astype("datetime64[D]"), name="DATE").astype("datetime64[ns]")
         index = pd.DatetimeIndex(dates, freq=timestamp_frequency(freq) if len(dates) else None, name="DATE")
     else:
-        index = dates.to_period(freq)
-        index.name = "DATE"
+        index = _period_index(days, freq)
     # numeric[1:] is (series x observations), C-ordered: its transpose is the frame's block
-    # as it is, without a copy.
-    frame = pd.DataFrame(numeric[1:].T, index=index, columns=pd.Index(names[1:]), copy=False)
-    frame.attrs["labels"] = {name: labels.get(name, "") for name in names[1:]}
+    # as it is, without a copy. The names are texts: an Index of objects, made as one array.
+    columns = pd.Index(np.array(names[1:], dtype=object), dtype=object, copy=False)
+    frame = pd.DataFrame(numeric[1:].T, index=index, columns=columns, copy=False)
+    frame.attrs["labels"] = result["series_labels"]  # the labels of names[1:], made natively
     frame.attrs["variables"] = described
     return frame, freq
