@@ -154,8 +154,33 @@ bool sync_to_disk(std::FILE* stream) {
 
 #ifdef _WIN32
 int process_id() { return _getpid(); }
+
+// Windows delivers Ctrl-C on a thread of its own; there is nothing to hold it back with.
+struct terminating_signals_held {
+  terminating_signals_held() {}
+  ~terminating_signals_held() {}
+};
 #else
 int process_id() { return static_cast<int>(getpid()); }
+
+// Holds back SIGINT and SIGTERM for its lifetime, so that the temporary file is never on disk
+// without the handler knowing it: a signal that comes while the file is being made acts once
+// it is recorded, and the handler removes it.
+class terminating_signals_held {
+ public:
+  terminating_signals_held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int number : handled_signals) sigaddset(&held, number);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~terminating_signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  terminating_signals_held(const terminating_signals_held&) = delete;
+  terminating_signals_held& operator=(const terminating_signals_held&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 #endif
 
 }  // namespace
@@ -166,6 +191,7 @@ bool atomic_file::open(const fs::path& target, std::string& error) {
   discard();
   target_ = target;
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const terminating_signals_held held;
   for (int attempt = 0; attempt < 100 && !stream_; ++attempt) {
     // Built by appending: "literal" + std::string trips a false -Wrestrict in g++ 12 at -O3.
     std::string name(1, '.');
