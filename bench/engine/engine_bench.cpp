@@ -11,7 +11,7 @@
 // cost per value of each and the ratio of each spilled build to the build in memory, the bytes
 // that went through the column file and the pool peaks.
 //
-//   engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--no-budgets]
+//   engine_bench [--quick] [--checked] [--memory SIZE] [--memory-files] [--runs N] [--only NAME] [--no-budgets]
 //                [--keep] [--csv DIR] [scratch directory]
 //
 // --quick      the members up to 1,000 series only
@@ -21,6 +21,8 @@
 // --runs       timed runs of each member (the median is printed; default 5, 3 above 5,000 series)
 // --only NAME  that member alone (monthly_1000, daily_500, outselect_10000, ...), e.g. to profile
 // --no-budgets without the members read on both sides of the memory budget
+// --memory-files the host's utility files in memory, up to the limit the command line and
+//              Python give them (spilling to disk past it), instead of files on disk
 // --keep       leave the generated databases in the scratch directory (each member's directory
 //              a library of one member, M), e.g. for tsdlx
 // --csv DIR    also write each monthly member up to 10,000 series as DIR/NAME.csv (DATE and
@@ -55,6 +57,7 @@
 #include "standin/dlxapi/format.h"
 #include "standin/host/driver.h"
 #include "standin/host/host_standin.h"
+#include "standin/host/scratch_directory.h"
 #include "standin/host/utility_files.h"
 
 namespace {
@@ -441,7 +444,7 @@ void print_budget_sweep(const std::vector<budget_row>& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, checked = false, keep = false, skip_budgets = false;
+  bool quick = false, checked = false, keep = false, skip_budgets = false, memory_files = false;
   int runs_option = 0;
   std::string memory, only;
   fs::path csv_directory;
@@ -456,6 +459,8 @@ int main(int argc, char** argv) {
       keep = true;
     else if (arg == "--no-budgets")
       skip_budgets = true;
+    else if (arg == "--memory-files")
+      memory_files = true;
     else if (arg == "--memory" && i + 1 < argc)
       memory = argv[++i];
     else if (arg == "--runs" && i + 1 < argc)
@@ -465,14 +470,16 @@ int main(int argc, char** argv) {
     else if (arg == "--only" && i + 1 < argc)
       only = argv[++i];
     else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(
-          stderr,
-          "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--runs N] [--only NAME] [--no-budgets] [--keep] "
-          "[--csv DIR] [scratch directory]\n");
+      std::fprintf(stderr,
+                   "usage: engine_bench [--quick] [--checked] [--memory SIZE] [--memory-files] [--runs N] [--only "
+                   "NAME] [--no-budgets] [--keep] "
+                   "[--csv DIR] [scratch directory]\n");
       return 2;
     } else
       scratch = arg;
   }
+
+  if (memory_files) standin::prepare_scratch_files({.memory_limit = standin::program_utility_memory_limit});
 
   std::vector<member_spec> specs;
   for (std::int32_t n : {10, 100, 1000, 5000, 10000, 20000})
@@ -564,8 +571,8 @@ int main(int argc, char** argv) {
   const std::string budget_text = memory.empty()
                                       ? "the default memory budget, " + mib(tsdlx::default_memory_budget) + " MiB"
                                       : "memory budget " + memory;
-  std::printf("\nEngine, in-process through the driver (%s pools, %s), median of the runs:\n",
-              checked ? "checked" : "plain", budget_text.c_str());
+  std::printf("\nEngine, in-process through the driver (%s pools, %s, utility files %s), median of the runs:\n",
+              checked ? "checked" : "plain", budget_text.c_str(), memory_files ? "in memory" : "on disk");
   std::printf("%-16s %7s %6s %10s %10s %8s %9s %9s %7s %7s %8s %9s %9s %9s %9s\n", "member", "series", "obs", "values",
               "ms", "ns/value", "input ms", "output ms", "x in", "x out", "x in+out", "pool MiB", "RSS MiB",
               "scr wr MB", "scr rd MB");
