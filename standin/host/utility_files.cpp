@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr char utility_kind[] = "UTILITY ";
 constexpr std::int64_t disk_buffer_size = 64 * 1024;
-constexpr std::int64_t memory_first_block = 64 * 1024;
+constexpr std::int64_t memory_first_chunk = 64 * 1024;
+constexpr std::int64_t memory_chunk = utility_memory_chunk;
 constexpr std::int64_t largest_transfer = std::int64_t{1} << 30;
 
 utility_files& files() { return host::current().family_state<utility_files>(); }
@@ -115,6 +116,24 @@ utility_files::~utility_files() {
   if (!directory_.empty()) release_scratch_directory_if_unused();
 }
 
+void utility_files::set_memory_limit(std::int64_t bytes) {
+  const std::lock_guard lock(mutex_);
+  memory_limit_ = bytes > 0 ? bytes : 0;
+  trim_free_chunks();
+}
+
+std::int64_t utility_files::memory_kept() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<std::int64_t>(free_chunks_.size()) * memory_chunk;
+}
+
+// Gives back the free chunks beyond what the limit leaves beside the open memory files.
+void utility_files::trim_free_chunks() {
+  const std::int64_t room = std::max<std::int64_t>(0, memory_limit_ - memory_in_use_);
+  const auto keep = static_cast<std::size_t>(room / memory_chunk);
+  if (free_chunks_.size() > keep) free_chunks_.resize(keep);
+}
+
 void utility_files::fail_at(utility_op op, std::uint64_t n) {
   const std::lock_guard lock(mutex_);
   fail_at_[index(op)] = counters_[index(op)] + n;
@@ -171,7 +190,7 @@ std::vector<char> utility_files::contents(const void* file) {
   std::vector<char> data(static_cast<std::size_t>(f.size));
   if (f.size == 0) return data;
   if (f.in_memory()) {
-    std::memcpy(data.data(), f.memory.get(), data.size());
+    memory_read(f, data.data(), 0, f.size);
   } else if (inherited(f) || !disk_read(f, data.data(), 0, f.size)) {
     return {};
   }
@@ -182,14 +201,7 @@ bool utility_files::inherited(const utility_file& f) const { return f.owner != c
 
 void utility_files::remove_file(utility_file& f) {
   if (f.in_memory()) {
-    memory_in_use_ -= f.capacity;
-    // The largest block is kept for the next file: its pages are in place already.
-    if (f.capacity > spare_capacity_) {
-      spare_ = std::move(f.memory);
-      spare_capacity_ = f.capacity;
-    }
-    f.memory.reset();
-    f.capacity = 0;
+    release_chunks(f);
   } else {
     close_descriptor(f.fd);
     f.fd = -1;
@@ -215,13 +227,17 @@ bool utility_files::open_on_disk(utility_file& f) {
   return true;
 }
 
-// Moves a memory file to a new disk file with the same content; on failure it stays as it was.
+// Moves a memory file to a new disk file with the same content, its chunks written out in
+// order; on failure it stays as it was.
 bool utility_files::move_to_disk(utility_file& f) {
-  std::unique_ptr<char[]> bytes = std::move(f.memory);
-  const std::int64_t capacity = f.capacity;
-  f.capacity = 0;
   const bool opened = open_on_disk(f);
-  if (!opened || (f.size > 0 && !write_fully(f.fd, bytes.get(), f.size, 0))) {
+  bool written = opened;
+  for (std::size_t i = 0; written && i < f.chunks.size(); ++i) {
+    const std::int64_t at = static_cast<std::int64_t>(i) * memory_chunk;
+    const std::int64_t n = std::min(memory_chunk, f.size - at);
+    if (n > 0) written = write_fully(f.fd, f.chunks[i].get(), n, at);
+  }
+  if (!written) {
     if (opened) {
       close_descriptor(f.fd);
       std::error_code ec;
@@ -231,13 +247,25 @@ bool utility_files::move_to_disk(utility_file& f) {
     f.fd = -1;
     f.path.clear();
     f.buffer.reset();
-    f.memory = std::move(bytes);
-    f.capacity = capacity;
     return false;
   }
-  memory_in_use_ -= capacity;
+  release_chunks(f);
   ++spilled_;
   return true;
+}
+
+// Gives up a memory file's chunks: the full ones go to the free list while it stays within the
+// limit less what the open memory files hold, the rest back to the heap.
+void utility_files::release_chunks(utility_file& f) {
+  memory_in_use_ -= f.capacity;
+  const std::int64_t room = std::max<std::int64_t>(0, memory_limit_ - memory_in_use_);
+  const auto keep = static_cast<std::size_t>(room / memory_chunk);
+  for (std::size_t i = 0; i < f.chunks.size(); ++i) {
+    const bool full = i + 1 < f.chunks.size() || f.capacity % memory_chunk == 0;
+    if (full && free_chunks_.size() < keep) free_chunks_.push_back(std::move(f.chunks[i]));
+  }
+  f.chunks.clear();
+  f.capacity = 0;
 }
 
 bool utility_files::flush(utility_file& f) {
@@ -288,35 +316,73 @@ bool utility_files::disk_write(utility_file& f, const char* data, std::int64_t a
   return true;
 }
 
+// Makes the chunks of a memory file hold at least `end` bytes, within the limit (the caller has
+// checked that `end` fits beside the other memory files). A new chunk is a free one where the
+// limit has room for a full chunk; otherwise a block of the heap, the first of a file at least
+// memory_first_chunk bytes and doubling, and a later one as long as the limit allows. A chunk
+// shorter than full is replaced by a longer one, its bytes copied: at most one chunk's worth.
+void utility_files::memory_grow(utility_file& f, std::int64_t end) {
+  const std::int64_t others = memory_in_use_ - f.capacity;
+  while (f.capacity < end) {
+    const bool short_last = !f.chunks.empty() && f.capacity % memory_chunk != 0;
+    const std::size_t index = short_last ? f.chunks.size() - 1 : f.chunks.size();
+    const std::int64_t start = static_cast<std::int64_t>(index) * memory_chunk;
+    const std::int64_t had = short_last ? f.capacity - start : 0;
+    const std::int64_t need = std::min(end - start, memory_chunk);
+    const std::int64_t room = memory_limit_ - others - start;  // at least `need`
+    std::unique_ptr<char[]> chunk;
+    std::int64_t length = 0;
+    if (!free_chunks_.empty() && room >= memory_chunk) {
+      chunk = std::move(free_chunks_.back());
+      free_chunks_.pop_back();
+      length = memory_chunk;
+    } else {
+      length = std::min(room, memory_chunk);
+      if (index == 0 || short_last) length = std::min(length, std::max({need, had * 2, memory_first_chunk}));
+      chunk = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(length));
+    }
+    if (short_last) {
+      const std::int64_t valid = std::clamp<std::int64_t>(f.size - start, 0, had);
+      if (valid > 0) std::memcpy(chunk.get(), f.chunks[index].get(), static_cast<std::size_t>(valid));
+      f.chunks[index] = std::move(chunk);
+    } else {
+      f.chunks.push_back(std::move(chunk));
+    }
+    f.capacity = start + length;
+  }
+  memory_in_use_ = others + f.capacity;
+}
+
+void utility_files::memory_read(const utility_file& f, char* out, std::int64_t at, std::int64_t n) const {
+  while (n > 0) {
+    const std::int64_t offset = at % memory_chunk;
+    const std::int64_t part = std::min(n, memory_chunk - offset);
+    std::memcpy(out, f.chunks[static_cast<std::size_t>(at / memory_chunk)].get() + offset, static_cast<std::size_t>(part));
+    out += part;
+    at += part;
+    n -= part;
+  }
+}
+
 bool utility_files::memory_write(utility_file& f, const char* data, std::int64_t n) {
   const std::int64_t end = f.position + n;
   if (end > f.capacity) {
-    const std::int64_t others = memory_in_use_ - f.capacity;
-    if (others + end > memory_limit_) {
+    if (memory_in_use_ - f.capacity + end > memory_limit_) {
       // Past the limit: the file goes on on disk.
       if (!move_to_disk(f)) return false;
       return disk_write(f, data, f.position, n);
     }
-    const std::int64_t grown = std::max(end, std::min({std::max(f.capacity * 2, memory_first_block), memory_limit_ - others}));
-    std::unique_ptr<char[]> block;
-    std::int64_t capacity = grown;
-    if (spare_capacity_ >= end && others + spare_capacity_ <= memory_limit_) {
-      block = std::move(spare_);
-      capacity = spare_capacity_;
-      spare_capacity_ = 0;
-    } else {
-      block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(grown));
-    }
-    if (f.size > 0) std::memcpy(block.get(), f.memory.get(), static_cast<std::size_t>(f.size));
-    if (f.capacity > spare_capacity_ && f.memory) {
-      spare_ = std::move(f.memory);
-      spare_capacity_ = f.capacity;
-    }
-    f.memory = std::move(block);
-    memory_in_use_ = others + capacity;
-    f.capacity = capacity;
+    memory_grow(f, end);
   }
-  std::memcpy(f.memory.get() + f.position, data, static_cast<std::size_t>(n));
+  std::int64_t at = f.position;
+  while (n > 0) {
+    const std::int64_t offset = at % memory_chunk;
+    const std::int64_t part = std::min(n, memory_chunk - offset);
+    std::memcpy(f.chunks[static_cast<std::size_t>(at / memory_chunk)].get() + offset, data, static_cast<std::size_t>(part));
+    data += part;
+    at += part;
+    n -= part;
+  }
   return true;
 }
 
@@ -413,7 +479,7 @@ std::int32_t utility_files::read(void* file, void* buffer, std::int64_t size) {
   if (f->position >= f->size) return utility_end_of_file;
   const std::int64_t n = std::min(size, f->size - f->position);
   if (f->in_memory()) {
-    std::memcpy(buffer, f->memory.get() + f->position, static_cast<std::size_t>(n));
+    memory_read(*f, static_cast<char*>(buffer), f->position, n);
   } else if (!disk_read(*f, static_cast<char*>(buffer), f->position, n)) {
     return utility_error_read;
   }

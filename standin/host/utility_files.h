@@ -7,9 +7,17 @@
 //   - on disk (limit 0, the default): a real file u<N>.tmp, created exclusively in the process's
 //     own scratch directory (scratch_directory.h) and read and written through a buffer of the
 //     stand-in's own;
-//   - in memory: the bytes are kept in a block of the host's heap while the host's memory files
+//   - in memory: the bytes are kept in chunks of the host's heap while the host's memory files
 //     hold at most `limit` bytes together; a write that would pass the limit moves that file to
 //     disk first (its content copied to a new disk file), and it goes on there.
+// A memory file is a row of chunks of utility_memory_chunk bytes each, byte p in chunk
+// p / utility_memory_chunk, so growing never copies what is written. Only the last chunk may be
+// shorter: a file's first chunk starts at 64 KiB and doubles up to the full size (a tiny file
+// stays tiny), and a chunk cut short by the limit grows the same way when room is made. What
+// counts against the limit is the bytes of the chunks the open memory files hold. The full
+// chunks of a closed or spilled file are kept in a free list (at most the limit less what the
+// open memory files hold; given back when the host goes) and handed to the next file before
+// any new block, so that it writes into pages the process has touched already.
 // The answers, the handles and the failure injection are the same for both kinds. The file is
 // deleted when it is closed; whatever is still open when the host is destroyed is closed and
 // deleted then, and the process's directory goes with the last of its files. Positions are
@@ -71,6 +79,9 @@ constexpr std::int32_t utility_error_handle = static_cast<std::int32_t>(0x80000E
 constexpr std::int32_t utility_error_argument = static_cast<std::int32_t>(0x80000E07u);
 constexpr std::int32_t utility_error_io = static_cast<std::int32_t>(0x80000E08u);
 
+// The size of a memory file's chunks (its first chunk is smaller while the file is small).
+constexpr std::int64_t utility_memory_chunk = std::int64_t{1} << 20;
+
 enum class utility_op { create, close, seek, read, write, tell };
 constexpr std::size_t utility_op_count = 6;
 
@@ -87,8 +98,9 @@ struct utility_file {
 
   bool in_memory() const { return fd < 0; }
 
-  // In memory: the bytes, in a block of `capacity` bytes.
-  std::unique_ptr<char[]> memory;
+  // In memory: the bytes, in `chunks` of `capacity` bytes together; every chunk but the last
+  // holds utility_memory_chunk bytes.
+  std::vector<std::unique_ptr<char[]>> chunks;
   std::int64_t capacity = 0;
   // On disk: the descriptor and one buffer of bytes [buffer_at, buffer_at + buffer_length),
   // written back first when `dirty`.
@@ -129,9 +141,11 @@ class utility_files {
   // The scratch directory of the last disk file made (empty before the first).
   const std::filesystem::path& directory() const { return directory_; }
   // Bytes that the memory files may hold together; 0 makes every new file a disk file.
-  void set_memory_limit(std::int64_t bytes) { memory_limit_ = bytes > 0 ? bytes : 0; }
+  void set_memory_limit(std::int64_t bytes);
   std::int64_t memory_limit() const { return memory_limit_; }
   std::int64_t memory_in_use() const { return memory_in_use_; }
+  // Bytes of the free chunks kept for later memory files (not counted in memory_in_use()).
+  std::int64_t memory_kept() const;
   // How many files went from memory to disk.
   std::uint64_t spilled_count() const { return spilled_; }
 
@@ -154,6 +168,10 @@ class utility_files {
   bool disk_read(utility_file& f, char* out, std::int64_t at, std::int64_t n);
   bool disk_write(utility_file& f, const char* data, std::int64_t at, std::int64_t n);
   bool memory_write(utility_file& f, const char* data, std::int64_t n);
+  void memory_grow(utility_file& f, std::int64_t end);
+  void memory_read(const utility_file& f, char* out, std::int64_t at, std::int64_t n) const;
+  void release_chunks(utility_file& f);
+  void trim_free_chunks();
   bool inherited(const utility_file& f) const;
 
   std::map<const void*, std::unique_ptr<utility_file>> files_;
@@ -161,9 +179,8 @@ class utility_files {
   std::int64_t memory_limit_ = 0;
   std::int64_t memory_in_use_ = 0;
   std::uint64_t spilled_ = 0;
-  // A block of a closed memory file, kept for the next one (not counted in memory_in_use_).
-  std::unique_ptr<char[]> spare_;
-  std::int64_t spare_capacity_ = 0;
+  // Full chunks of closed memory files, kept for the next ones (not counted in memory_in_use_).
+  std::vector<std::unique_ptr<char[]>> free_chunks_;
   // Every service and inspection holds it: the host's threads may share the files.
   mutable std::recursive_mutex mutex_;
   std::array<std::uint64_t, utility_op_count> counters_{};

@@ -1,9 +1,11 @@
 // The two kinds of utility file (memory and disk) answer alike, memory files leave nothing on
 // disk, and the process's scratch directory is private to it: renewed in a forked child, never
 // removed by the child, removed on a terminating signal and, once its process is gone, by the
-// next sweep.
+// next sweep. Memory files keep their answers across the edges of their chunks and reuse the
+// chunks of closed files with none of their bytes showing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +139,202 @@ TEST(utility_file_kinds, memory_files_put_nothing_on_disk_until_they_spill) {
   EXPECT_FALSE(fs::exists(spilled.parent_path()));  // no file left on disk: no directory
   ASSERT_EQ(tsdlx::file_close(small, 512), 0);
   EXPECT_EQ(files.memory_in_use(), 0);
+}
+
+// Appends, overwrites and reads placed around the edges of a memory file's chunks (and of its
+// small first chunk while it doubles), run on one file of a host of the given limit; answers
+// every step's code, position and bytes, and the file's content at the end.
+std::vector<step_result> run_chunk_edges(std::int64_t memory_limit, std::vector<char>& final_contents,
+                                         std::uint64_t& spilled, std::int64_t& most_in_use) {
+  constexpr std::int64_t c = standin::utility_memory_chunk;
+  constexpr std::int64_t k = 64 * 1024;
+  standin::host host;
+  tsdlx::g_module.host = host.context();
+  auto& files = host.family_state<standin::utility_files>();
+  files.set_memory_limit(memory_limit);
+  void* file = create_file();
+  std::vector<char> data(static_cast<std::size_t>(4 * c));
+  std::vector<char> other(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>(i * 131 + i / 977);
+    other[i] = static_cast<char>(~(i * 29 + i / 4099));
+  }
+  std::vector<step_result> results;
+  most_in_use = 0;
+  const auto note = [&](std::int32_t code) {
+    std::int64_t at = -1;
+    const std::int32_t told = tsdlx::file_tell(file, &at);
+    results.push_back({code, at, {}});
+    results.push_back({told, at, {}});
+    most_in_use = std::max(most_in_use, files.memory_in_use());
+  };
+  // Appends ending just before, on and just after each edge; one of them crosses two chunks.
+  const std::int64_t ends[] = {1,         k - 1,     k + 1,     2 * k,     4 * k - 3, 4 * k + 3, 8 * k,
+                               c - 1,     c + 1,     2 * c,     3 * c - 7, 3 * c + 12345};
+  std::int64_t size = 0;
+  for (const std::int64_t end : ends) {
+    note(tsdlx::file_write(file, data.data() + size, end - size));
+    size = end;
+  }
+  results.push_back({0, -1, files.contents(file)});
+  struct span {
+    std::int64_t at, length;
+  };
+  // Overwrites, the last running past the end of the file.
+  const span overwrites[] = {{0, 1},       {k - 1, 2},          {2 * k - 3, 6}, {c - 1, 2},
+                             {c, 1},       {c - 10, c + 20},    {2 * c - 1, 1}, {3 * c + 12340, 100}};
+  for (const span& s : overwrites) {
+    note(tsdlx::file_seek(file, s.at));
+    note(tsdlx::file_write(file, other.data() + s.at, s.length));
+  }
+  size = 3 * c + 12440;
+  // Reads within a chunk, across one and two edges, up to the end exactly, and past it.
+  const span reads[] = {{0, size + 100}, {k - 1, 2},     {c - 1, 2},    {c, c},     {c - 5, 2 * c + 10},
+                        {2 * c - 1, 1},  {size - 3, 3},  {size - 1, 10}, {size, 1}, {3 * c - 1, 1}};
+  for (const span& s : reads) {
+    note(tsdlx::file_seek(file, s.at));
+    step_result r{0, -1, std::vector<char>(static_cast<std::size_t>(s.length) + 16, '\x55')};
+    r.code = tsdlx::file_read(file, r.bytes.data(), s.length);  // the bytes past what was read stay
+    results.push_back(std::move(r));
+    note(0);
+  }
+  final_contents = files.contents(file);
+  spilled = files.spilled_count();
+  EXPECT_EQ(tsdlx::file_close(file, 512), 0);
+  EXPECT_EQ(files.memory_in_use(), 0);
+  EXPECT_TRUE(host.faults().empty());
+  return results;
+}
+
+TEST(memory_file_chunks, operations_across_chunk_edges_answer_as_a_disk_file) {
+  constexpr std::int64_t c = standin::utility_memory_chunk;
+  struct kind {
+    const char* name;
+    std::int64_t limit;
+    bool spills;
+  };
+  // The spilling file goes to disk among the appends, with two full chunks written out.
+  const kind kinds[] = {{"memory", std::int64_t{1} << 30, false}, {"spilling", 2 * c + c / 2, true}};
+  std::vector<char> disk_contents;
+  std::uint64_t spilled = 0;
+  std::int64_t most_in_use = 0;
+  const std::vector<step_result> disk = run_chunk_edges(0, disk_contents, spilled, most_in_use);
+  ASSERT_EQ(disk_contents.size(), static_cast<std::size_t>(3 * c + 12440));
+  for (const kind& k : kinds) {
+    std::vector<char> contents;
+    const std::vector<step_result> results = run_chunk_edges(k.limit, contents, spilled, most_in_use);
+    ASSERT_EQ(results.size(), disk.size()) << k.name;
+    for (std::size_t i = 0; i < results.size(); ++i) ASSERT_EQ(results[i], disk[i]) << k.name << " step " << i;
+    EXPECT_EQ(contents, disk_contents) << k.name;
+    EXPECT_EQ(spilled > 0, k.spills) << k.name;
+    EXPECT_GT(most_in_use, 0) << k.name;
+    EXPECT_LE(most_in_use, k.limit) << k.name;
+  }
+}
+
+TEST(memory_file_chunks, a_later_file_reuses_freed_chunks_and_sees_none_of_their_bytes) {
+  constexpr std::int64_t c = standin::utility_memory_chunk;
+  standin::host host;
+  tsdlx::g_module.host = host.context();
+  auto& files = host.family_state<standin::utility_files>();
+  files.set_memory_limit(std::int64_t{1} << 30);
+  void* first = create_file();
+  const std::vector<char> old_bytes(static_cast<std::size_t>(3 * c + 5), 'A');
+  ASSERT_EQ(tsdlx::file_write(first, old_bytes.data(), 3 * c + 5), 0);
+  ASSERT_EQ(tsdlx::file_close(first, 512), 0);
+  EXPECT_EQ(files.memory_kept(), 4 * c);
+
+  struct later_file {
+    const char* name;
+    std::int64_t size;
+    std::int64_t kept_after;  // the free chunks left once it is written
+  };
+  const later_file cases[] = {{"ten bytes", 10, 3 * c}, {"a chunk and a half", c + c / 2 + 3, c}};
+  std::vector<void*> open;
+  for (const later_file& l : cases) {
+    void* file = create_file();
+    open.push_back(file);
+    std::vector<char> bytes(static_cast<std::size_t>(l.size));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    ASSERT_EQ(tsdlx::file_write(file, bytes.data(), l.size), 0) << l.name;
+    EXPECT_EQ(files.memory_kept(), l.kept_after) << l.name;
+    EXPECT_EQ(files.contents(file), bytes) << l.name;
+    // A read past the end gives the file's bytes only and leaves the rest of the buffer alone.
+    std::vector<char> back(static_cast<std::size_t>(2 * c), '\x55');
+    ASSERT_EQ(tsdlx::file_seek(file, 0), 0) << l.name;
+    EXPECT_EQ(tsdlx::file_read(file, back.data(), 2 * c), standin::utility_short_read) << l.name;
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin())) << l.name;
+    EXPECT_EQ(std::count(back.begin() + l.size, back.end(), '\x55'), 2 * c - l.size) << l.name;
+    EXPECT_EQ(tsdlx::file_read(file, back.data(), 1), standin::utility_end_of_file) << l.name;
+    std::int64_t at = -1;
+    EXPECT_EQ(tsdlx::file_tell(file, &at), standin::utility_end_of_file) << l.name;
+    EXPECT_EQ(at, l.size) << l.name;
+    EXPECT_EQ(tsdlx::file_seek(file, l.size + 1), standin::utility_error_seek) << l.name;
+    EXPECT_EQ(host.faults().size(), 1u) << l.name;
+    host.clear_faults();
+  }
+  for (void* file : open) ASSERT_EQ(tsdlx::file_close(file, 512), 0);
+  EXPECT_EQ(files.memory_in_use(), 0);
+}
+
+TEST(memory_file_chunks, the_free_chunks_stay_within_the_limit_beside_the_open_files) {
+  constexpr std::int64_t c = standin::utility_memory_chunk;
+  standin::host host;
+  tsdlx::g_module.host = host.context();
+  auto& files = host.family_state<standin::utility_files>();
+  const std::int64_t limit = 3 * c + c / 2;
+  files.set_memory_limit(limit);
+  std::vector<char> bytes(static_cast<std::size_t>(4 * c));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 1021);
+  void* kept = create_file();
+  void* grown = create_file();
+  std::int64_t kept_size = 0, grown_size = 0;
+  struct step {
+    const char* name;
+    void* file;
+    std::int64_t write;  // bytes appended, or 0 to close the file
+    std::int64_t in_use, free;
+  };
+  const step steps[] = {
+      {"two chunks", kept, 2 * c, 2 * c, 0},
+      {"beside them, a second chunk cut short by the limit", grown, c + c / 4, 3 * c + c / 2, 0},
+      {"the first file closed, its chunks kept", kept, 0, c + c / 2, 2 * c},
+      {"the short chunk made full from the free ones", grown, c / 2, 2 * c, c},
+      {"past the limit: to disk, its chunks kept", grown, 2 * c, 0, 3 * c},
+      {"the file on disk closed", grown, 0, 0, 3 * c},
+  };
+  for (const step& s : steps) {
+    std::int64_t& size = s.file == kept ? kept_size : grown_size;
+    if (s.write > 0) {
+      ASSERT_EQ(tsdlx::file_write(s.file, bytes.data() + size, s.write), 0) << s.name;
+      size += s.write;
+      EXPECT_EQ(files.contents(s.file), std::vector<char>(bytes.begin(), bytes.begin() + size)) << s.name;
+    } else {
+      ASSERT_EQ(tsdlx::file_close(s.file, 512), 0) << s.name;
+    }
+    EXPECT_EQ(files.memory_in_use(), s.in_use) << s.name;
+    EXPECT_EQ(files.memory_kept(), s.free) << s.name;
+  }
+  EXPECT_EQ(files.spilled_count(), 1u);
+  files.set_memory_limit(c + c / 2);
+  EXPECT_EQ(files.memory_kept(), c);
+
+  // A limit lowered below what the open files hold keeps none of their chunks when they close
+  // until they are back under it.
+  files.set_memory_limit(4 * c);
+  void* first = create_file();
+  void* second = create_file();
+  ASSERT_EQ(tsdlx::file_write(first, bytes.data(), 2 * c), 0);
+  ASSERT_EQ(tsdlx::file_write(second, bytes.data(), 2 * c), 0);
+  files.set_memory_limit(2 * c);
+  EXPECT_EQ(files.memory_kept(), 0);
+  ASSERT_EQ(tsdlx::file_close(second, 512), 0);
+  EXPECT_EQ(files.memory_kept(), 0);
+  ASSERT_EQ(tsdlx::file_close(first, 512), 0);
+  EXPECT_EQ(files.memory_kept(), 2 * c);
+  files.set_memory_limit(0);
+  EXPECT_EQ(files.memory_kept(), 0);
+  EXPECT_TRUE(host.faults().empty());
 }
 
 #ifndef _WIN32
