@@ -56,10 +56,14 @@ def test_missing_directory_and_member_are_the_errors_pandas_users_catch(library,
     assert not isinstance(caught.value, KeyError) and caught.value.code == 0x8041F828
 
 
-@pytest.mark.parametrize("keyword", [{"kep": "AIRPASS"}, {"bogus": "1"}, {"frequency_": "Q"}])
-def test_unknown_keywords_are_type_errors_before_the_engine(library, keyword):
-    with pytest.raises(TypeError, match="neither a parameter nor a LIBNAME option"):
+@pytest.mark.parametrize("keyword, hint", [({"kep": "AIRPASS"}, "; did you mean keep=?"), ({"bogus": "1"}, ""),
+                                           ({"frequency_": "Q"}, "; did you mean frequency=?"),
+                                           ({"keepsorce": ["BEA"]}, "; did you mean keepsource=?")])
+def test_unknown_keywords_are_type_errors_before_the_engine(library, keyword, hint):
+    with pytest.raises(TypeError) as caught:
         tsdlx.read_dlx(library, "MONTHLY", **keyword)
+    name = next(iter(keyword))
+    assert str(caught.value) == f"{name!r} is neither a parameter nor a LIBNAME option the engine knows{hint}"
     with pytest.raises(TypeError):
         tsdlx.Library(library, **keyword)
 

@@ -9,6 +9,7 @@ comma-separated list.
 from __future__ import annotations
 
 import datetime
+import difflib
 import re
 from typing import Any
 
@@ -141,7 +142,10 @@ def libname_options(keep: Any = None, drop: Any = None, freq: Any = None, force:
             raise ValueError(f"{name!r} is not a LIBNAME option name")
         key = name.upper()
         if key not in LIBNAME_OPTIONS:
-            raise TypeError(f"{name!r} is neither a parameter nor a LIBNAME option the engine knows")
+            close = difflib.get_close_matches(name.lower(), sorted(n.lower() for n in LIBNAME_OPTIONS), n=1,
+                                              cutoff=0.75)
+            hint = f"; did you mean {close[0]}=?" if close else ""
+            raise TypeError(f"{name!r} is neither a parameter nor a LIBNAME option the engine knows{hint}")
         if value is None or (key == "FORCE" and value is False):
             continue
         if key in used:
