@@ -94,10 +94,12 @@ std::string hex_code(std::int32_t code) {
   return text;
 }
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed_view(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
+
+std::string trimmed(std::string_view text) { return std::string(trimmed_view(text)); }
 
 bool plain_member_name(std::string_view name) {
   if (name.empty() || name.size() > 32 || name.find("..") != std::string_view::npos) return false;

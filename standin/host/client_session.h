@@ -77,7 +77,9 @@ std::filesystem::path program_directory();
 // "0x80403808": a status code as the log and the clients' messages show it.
 std::string hex_code(std::int32_t code);
 
-// A text field of the engine without its trailing blanks and NULs.
+// A text field of the engine without its trailing blanks and NULs, as a view of the field and
+// as a text of its own.
+std::string_view trimmed_view(std::string_view text);
 std::string trimmed(std::string_view text);
 
 // A member name a client may hand to the engine and use in a file name: 1 to 32 bytes, no

@@ -353,15 +353,26 @@ void utility_files::memory_grow(utility_file& f, std::int64_t end) {
   memory_in_use_ = others + f.capacity;
 }
 
-void utility_files::memory_read(const utility_file& f, char* out, std::int64_t at, std::int64_t n) const {
-  while (n > 0) {
-    const std::int64_t offset = at % memory_chunk;
-    const std::int64_t part = std::min(n, memory_chunk - offset);
-    std::memcpy(out, f.chunks[static_cast<std::size_t>(at / memory_chunk)].get() + offset, static_cast<std::size_t>(part));
-    out += part;
-    at += part;
-    n -= part;
+namespace {
+
+// Hands `visit` each piece of bytes [at, at + n) of a memory file that lies in one chunk: the
+// chunk's bytes at that place, how many, and how far into the range the piece begins.
+template <typename Visit>
+void for_each_piece(const utility_file& f, std::int64_t at, std::int64_t n, Visit visit) {
+  for (std::int64_t done = 0; done < n;) {
+    const std::int64_t offset = (at + done) % memory_chunk;
+    const std::int64_t part = std::min(n - done, memory_chunk - offset);
+    visit(f.chunks[static_cast<std::size_t>((at + done) / memory_chunk)].get() + offset, static_cast<std::size_t>(part),
+          static_cast<std::size_t>(done));
+    done += part;
   }
+}
+
+}  // namespace
+
+void utility_files::memory_read(const utility_file& f, char* out, std::int64_t at, std::int64_t n) const {
+  for_each_piece(f, at, n,
+                 [&](const char* piece, std::size_t part, std::size_t done) { std::memcpy(out + done, piece, part); });
 }
 
 bool utility_files::memory_write(utility_file& f, const char* data, std::int64_t n) {
@@ -374,15 +385,8 @@ bool utility_files::memory_write(utility_file& f, const char* data, std::int64_t
     }
     memory_grow(f, end);
   }
-  std::int64_t at = f.position;
-  while (n > 0) {
-    const std::int64_t offset = at % memory_chunk;
-    const std::int64_t part = std::min(n, memory_chunk - offset);
-    std::memcpy(f.chunks[static_cast<std::size_t>(at / memory_chunk)].get() + offset, data, static_cast<std::size_t>(part));
-    data += part;
-    at += part;
-    n -= part;
-  }
+  for_each_piece(f, f.position, n,
+                 [&](char* piece, std::size_t part, std::size_t done) { std::memcpy(piece, data + done, part); });
   return true;
 }
 

@@ -250,12 +250,8 @@ cell cell::number(double v) {
 }
 
 cell cell::date(double v, std::string format, int width) {
-  cell c = number(v);
-  if (c.what == kind::number) {
-    c.what = kind::date;
-    c.text = std::move(format);
-    c.width = width;
-  }
+  cell c;
+  c.set_date(v, format, width);
   return c;
 }
 
@@ -300,11 +296,24 @@ void cell::set_text(std::string_view t) {
   text.assign(t);
 }
 
-std::string shortest_number(double value) {
+namespace {
+
+// The shortest text that reads back to `value`, appended to `out` ("?" should it not fit).
+void append_shortest_number(std::string& out, double value) {
   char text[64];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  if (ec != std::errc()) return "?";
-  return std::string(text, end);
+  if (ec != std::errc())
+    out += '?';
+  else
+    out.append(text, end);
+}
+
+}  // namespace
+
+std::string shortest_number(double value) {
+  std::string out;
+  append_shortest_number(out, value);
+  return out;
 }
 
 std::string iso_date(double days) {
@@ -357,12 +366,7 @@ void append_cell_text(std::string& out, const cell& c, output_format format) {
   if (c.what == cell::kind::text) {
     out.append(c.text);
   } else if (c.what == cell::kind::number) {
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, c.value);
-    if (ec != std::errc())
-      out += '?';
-    else
-      out.append(text, end);
+    append_shortest_number(out, c.value);
   } else {
     out.append(cell_text(c, format));
   }

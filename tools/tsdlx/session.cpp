@@ -239,9 +239,7 @@ int session::finish() {
 
 void fill_cell(cell& c, const variable_view& v, const char* record) {
   if (v.type == 2) {
-    std::string_view text(record + v.offset, static_cast<std::size_t>(v.length));
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-    c.set_text(text);
+    c.set_text(standin::trimmed_view(std::string_view(record + v.offset, static_cast<std::size_t>(v.length))));
     return;
   }
   double value;
